@@ -1,0 +1,151 @@
+#pragma once
+
+#include "mfxform/platform/foundation/CopyOnWrite.hpp"
+#include "mfxform/platform/foundation/Hash.hpp"
+
+#include <tsl/ordered_map.h>
+#include <tsl/ordered_set.h>
+
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace qvf {
+
+/// Throws the std::out_of_range of a checked look-up.
+[[noreturn]] void throw_missing_key();
+
+namespace detail {
+
+/// What SequenceMap and SequenceSet have in common.
+template <class Table>
+class Sequence {
+public:
+    using key_type = typename Table::key_type;
+    using value_type = typename Table::value_type;
+    using const_iterator = value_type const*;
+    using iterator = const_iterator;
+
+    std::size_t size() const { return table().size(); }
+    bool empty() const { return table().empty(); }
+    value_type const* begin() const { return table().data(); }
+    value_type const* end() const { return begin() + size(); }
+    value_type const& nth(std::size_t position) const { return table().values_container()[position]; }
+    bool contains(key_type const& key) const { return table().count(key) != 0; }
+
+    std::optional<std::size_t> position(key_type const& key) const
+    {
+        auto const found = table().find(key);
+        if (found == table().end())
+            return std::nullopt;
+        return static_cast<std::size_t>(found - table().begin());
+    }
+
+    void reserve(std::size_t capacity) { mTable.write().reserve(capacity); }
+    void clear() { mTable = {}; }
+
+    /// Equal entries in equal order.
+    friend bool operator==(Sequence const& a, Sequence const& b)
+    {
+        return a.mTable.sharesWith(b.mTable) || a.table() == b.table();
+    }
+
+protected:
+    Table const& table() const { return mTable.read(); }
+
+    CopyOnWrite<Table> mTable;
+};
+
+template <class Key, class T, class Entry = std::pair<Key, T>>
+using OrderedMap =
+    tsl::ordered_map<Key, T, Hash, std::equal_to<Key>, std::allocator<Entry>, std::vector<Entry>>;
+
+template <class Key>
+using OrderedSet = tsl::ordered_set<Key, Hash, std::equal_to<Key>, std::allocator<Key>, std::vector<Key>>;
+
+} // namespace detail
+
+/// A hash map that keeps its entries in insertion order, with value semantics and O(1) copies.
+/// It grows in place while it is not shared; any change invalidates references to entries.
+template <class Key, class T>
+class SequenceMap : public detail::Sequence<detail::OrderedMap<Key, T>> {
+public:
+    using mapped_type = T;
+
+    SequenceMap() = default;
+
+    SequenceMap(std::initializer_list<std::pair<Key, T>> entries)
+    {
+        for (auto const& [key, value] : entries)
+            insert(key, value);
+    }
+
+    /// Null for a missing key.
+    T const* find(Key const& key) const
+    {
+        auto const found = this->table().find(key);
+        return found == this->table().end() ? nullptr : &found->second;
+    }
+
+    /// Throws std::out_of_range for a missing key.
+    T const& at(Key const& key) const
+    {
+        if (T const* value = find(key))
+            return *value;
+        throw_missing_key();
+    }
+
+    /// Appends the entry, unless the key is present: the first entry stays. Tells whether it did.
+    bool insert(Key key, T value)
+    {
+        return this->mTable.write().try_emplace(std::move(key), std::move(value)).second;
+    }
+
+    /// Inserts every entry of `more`, in order.
+    void append(SequenceMap more)
+    {
+        for (auto const& [key, value] : more)
+            insert(key, value);
+    }
+
+    /// Replaces the key's value where it stands, or appends the entry.
+    void assign(Key key, T value) { this->mTable.write().insert_or_assign(std::move(key), std::move(value)); }
+
+    void replaceAt(std::size_t position, T value)
+    {
+        this->mTable.write().nth(position).value() = std::move(value);
+    }
+
+    /// The key's value for writing; a missing key is appended with `T{}`.
+    T& operator[](Key const& key) { return this->mTable.write()[key]; }
+
+    /// The entries for which `keep(key, value)` holds, in order.
+    template <class Predicate>
+    SequenceMap filtered(Predicate keep) const
+    {
+        SequenceMap kept;
+        kept.reserve(this->size());
+        for (auto const& [key, value] : *this)
+            if (keep(key, value))
+                kept.insert(key, value);
+        return kept;
+    }
+};
+
+/// A hash set that keeps its elements in insertion order, with value semantics and O(1) copies.
+template <class Key>
+class SequenceSet : public detail::Sequence<detail::OrderedSet<Key>> {
+public:
+    SequenceSet() = default;
+
+    SequenceSet(std::initializer_list<Key> keys)
+    {
+        for (Key const& key : keys)
+            insert(key);
+    }
+
+    /// Appends the key unless it is present, and tells whether it did.
+    bool insert(Key key) { return this->mTable.write().insert(std::move(key)).second; }
+};
+
+} // namespace qvf

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "mfxform/platform/foundation/CopyOnWrite.hpp"
+
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+namespace qvf {
+
+/// An array with value semantics and O(1) copies. It grows in place while it is not shared.
+template <class T>
+class SharedVector {
+public:
+    using value_type = T;
+    using const_iterator = T const*;
+    using iterator = const_iterator;
+
+    SharedVector() = default;
+    SharedVector(std::initializer_list<T> elements) : SharedVector(std::vector<T>(elements)) {}
+
+    SharedVector(std::vector<T> elements)
+    {
+        if (!elements.empty())
+            mElements.write() = std::move(elements);
+    }
+
+    std::size_t size() const { return mElements.read().size(); }
+    bool empty() const { return size() == 0; }
+    T const* data() const { return mElements.read().data(); }
+    T const* begin() const { return data(); }
+    T const* end() const { return data() + size(); }
+    T const& operator[](std::size_t i) const { return mElements.read()[i]; }
+    T const& at(std::size_t i) const { return mElements.read().at(i); }
+    T const& front() const { return mElements.read().front(); }
+    T const& back() const { return mElements.read().back(); }
+
+    void reserve(std::size_t capacity) { mElements.write().reserve(capacity); }
+    void push_back(T element) { mElements.write().push_back(std::move(element)); }
+    void replace(std::size_t i, T element) { mElements.write()[i] = std::move(element); }
+    void clear() { mElements = {}; }
+
+    template <class... Arguments>
+    void emplace_back(Arguments&&... arguments)
+    {
+        mElements.write().emplace_back(std::forward<Arguments>(arguments)...);
+    }
+
+    void append(SharedVector more)
+    {
+        if (more.empty())
+            return;
+        auto& elements = mElements.write();
+        elements.insert(elements.end(), more.begin(), more.end());
+    }
+
+    friend bool operator==(SharedVector const& a, SharedVector const& b)
+    {
+        return a.mElements.sharesWith(b.mElements) || a.mElements.read() == b.mElements.read();
+    }
+
+    /// Lexicographic.
+    friend std::weak_ordering operator<=>(SharedVector const& a, SharedVector const& b)
+    {
+        return a.mElements.read() <=> b.mElements.read();
+    }
+
+private:
+    CopyOnWrite<std::vector<T>> mElements;
+};
+
+} // namespace qvf

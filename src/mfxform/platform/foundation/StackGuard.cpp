@@ -1,0 +1,161 @@
+#include "mfxform/platform/foundation/StackGuard.hpp"
+
+#include "mfxform/platform/foundation/ScopedValue.hpp"
+
+#include <boost/context/detail/fcontext.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
+
+#include <pthread.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace qvf::detail {
+
+thread_local constinit StackWindow stackWindow;
+
+namespace {
+
+namespace context = boost::context;
+
+constexpr std::size_t segmentSize = std::size_t{8} << 20;
+constexpr std::size_t maxSegments = 1024;
+
+/// What may be used between two checks, host callbacks and exception handling included.
+constexpr std::size_t reserveSize = std::size_t{256} << 10;
+
+StackWindow window_of(void const* bottom, std::size_t size)
+{
+    if (size <= reserveSize)
+        return {};
+    return {reinterpret_cast<std::uintptr_t>(bottom) + reserveSize, size - reserveSize};
+}
+
+StackWindow window_of_this_thread()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return {};
+    void* bottom = nullptr;
+    std::size_t size = 0;
+    pthread_attr_getstack(&attributes, &bottom, &size);
+    pthread_attr_destroy(&attributes);
+    return window_of(bottom, size);
+}
+
+class Segment {
+public:
+    Segment() : mStack(allocator().allocate()) {}
+    Segment(Segment const&) = delete;
+    Segment& operator=(Segment const&) = delete;
+    ~Segment() { allocator().deallocate(mStack); }
+
+    char* top() const { return static_cast<char*>(mStack.sp); }
+    char* bottom() const { return top() - segmentSize; }
+
+private:
+    static context::protected_fixedsize_stack allocator() { return {segmentSize}; }
+
+    context::stack_context mStack;
+};
+
+struct ThreadState {
+    bool knowsItsStack = false;
+    std::size_t segmentsInUse = 0;
+    /// Kept, so that a loop which runs just at the end of a stack does not map memory in each turn.
+    std::unique_ptr<Segment> spare;
+};
+
+thread_local ThreadState threadState;
+
+/// AddressSanitizer has to be told of every change of stack.
+struct SanitizerNotes {
+#ifdef __SANITIZE_ADDRESS__
+    void leaveCaller(Segment const& to)
+    {
+        __sanitizer_start_switch_fiber(&fakeStack, to.bottom(), segmentSize);
+    }
+    void enterSegment()
+    {
+        __sanitizer_finish_switch_fiber(nullptr, &callerBottom, &callerSize);
+    }
+    void leaveSegment()
+    {
+        __sanitizer_start_switch_fiber(nullptr, callerBottom, callerSize);
+    }
+
+    void enterCaller(Segment const& from)
+    {
+        __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+        // The outermost frame of the segment never returns, so its red zones are still marked.
+        constexpr std::size_t outermostFrame = 4096;
+        __asan_unpoison_memory_region(from.top() - outermostFrame, outermostFrame);
+    }
+
+    void* fakeStack = nullptr;
+    void const* callerBottom = nullptr;
+    std::size_t callerSize = 0;
+#else
+    void leaveCaller(Segment const&) {}
+    void enterSegment() {}
+    void leaveSegment() {}
+    void enterCaller(Segment const&) {}
+#endif
+};
+
+struct Job {
+    FunctionRef<void()> work;
+    std::exception_ptr failure;
+    SanitizerNotes sanitizer;
+};
+
+void segment_main(context::detail::transfer_t caller)
+{
+    Job& job = *static_cast<Job*>(caller.data);
+    job.sanitizer.enterSegment();
+    try {
+        job.work();
+    } catch (...) {
+        job.failure = std::current_exception();
+    }
+    job.sanitizer.leaveSegment();
+    context::detail::jump_fcontext(caller.fctx, nullptr);
+}
+
+void run_on_fresh_segment(FunctionRef<void()> work)
+{
+    ThreadState& thread = threadState;
+    if (thread.segmentsInUse == maxSegments)
+        throw std::length_error("The model is nested too deeply.");
+
+    auto segment = thread.spare ? std::move(thread.spare) : std::make_unique<Segment>();
+    Job job{work};
+    {
+        ScopedValue const inUse(thread.segmentsInUse, thread.segmentsInUse + 1);
+        ScopedValue const window(stackWindow, window_of(segment->bottom(), segmentSize));
+        auto const entry = context::detail::make_fcontext(segment->top(), segmentSize, segment_main);
+        job.sanitizer.leaveCaller(*segment);
+        context::detail::jump_fcontext(entry, &job);
+        job.sanitizer.enterCaller(*segment);
+    }
+    thread.spare = std::move(segment);
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+}
+
+} // namespace
+
+void run_with_stack_room(FunctionRef<void()> work)
+{
+    if (std::exchange(threadState.knowsItsStack, true))
+        return run_on_fresh_segment(work);
+    stackWindow = window_of_this_thread();
+    with_stack_room(work);
+}
+
+} // namespace qvf::detail
