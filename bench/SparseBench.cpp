@@ -1,3 +1,4 @@
+#include "mfxform/elimination/LinearPivoting.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
 #include "support/Matrices.hpp"
@@ -17,9 +18,9 @@ std::size_t sections(benchmark::State const& state)
     return state.range(0) / support::ladderSectionSize;
 }
 
-SparseMatrix arranged(benchmark::State const& state, SparseMatrix const& matrix)
+SparseMatrix arranged(benchmark::State const& state, SparseMatrix const& matrix, std::size_t fixed = 0)
 {
-    return state.range(1) ? support::shuffled(matrix) : matrix;
+    return state.range(1) ? support::shuffled(matrix, fixed) : matrix;
 }
 
 void ladder_sizes(benchmark::internal::Benchmark* benchmark)
@@ -57,30 +58,27 @@ void Dmperm(benchmark::State& state)
 }
 BENCHMARK(Dmperm)->Apply(ladder_sizes)->UseManualTime();
 
-void time_depcols(benchmark::State& state, SparseMatrix const& matrix)
-{
-    auto const a = arranged(state, matrix);
-    for (auto _ : state)
-        state.counters["weights"] = static_cast<double>(a.depcols().nnz());
-}
-
-/// Which variables are left free when nothing fixes the ground potential.
-void DepcolsOfVariables(benchmark::State& state)
+/// Which variables move together when nothing fixes the ground potential.
+void Depcols(benchmark::State& state)
 {
     auto const ladder = support::ladder_matrix(sections(state));
     Flags rows(ladder.m(), true);
     rows[sections(state)] = false;
-    time_depcols(state, ladder.submatrix(rows, std::nullopt));
+    auto const a = arranged(state, ladder.submatrix(rows, std::nullopt));
+    for (auto _ : state)
+        state.counters["weights"] = static_cast<double>(a.depcols().nnz());
 }
-BENCHMARK(DepcolsOfVariables)->Apply(ladder_sizes);
+BENCHMARK(Depcols)->Apply(ladder_sizes);
 
-/// Which equations constrain the states, once the states' columns are left out.
-void DepcolsOfEquations(benchmark::State& state)
+/// Without the states' columns, one equation per section depends on the others.
+void DepcolFlags(benchmark::State& state)
 {
     auto const ladder = support::ladder_matrix(sections(state));
-    time_depcols(state, ladder.section(0, ladder.m(), sections(state), ladder.n()).transpose());
+    auto const a = arranged(state, ladder.section(0, ladder.m(), sections(state), ladder.n()).transpose());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(a.depcolFlags());
 }
-BENCHMARK(DepcolsOfEquations)->Apply(ladder_sizes);
+BENCHMARK(DepcolFlags)->Apply(ladder_sizes);
 
 /// The algebraic part, whose inverse is sparse.
 void Inverse(benchmark::State& state)
@@ -91,5 +89,24 @@ void Inverse(benchmark::State& state)
         state.counters["entries"] = static_cast<double>(a.inverse().value().nnz());
 }
 BENCHMARK(Inverse)->Apply(ladder_sizes);
+
+/// The pivoting of linear-equation elimination, with the states and their equations in front.
+void LinearPivoting(benchmark::State& state)
+{
+    auto const ladder = support::ladder_matrix(sections(state));
+    std::size_t const m = ladder.m();
+    mf::core::LinearBlock block{.differentialCount = sections(state),
+                                .Jc = arranged(state, ladder, sections(state)),
+                                .Ju{m, 0},
+                                .Jt{m, 1},
+                                .Js{m, 0}};
+    block.constrained = block.nonlinear = block.frequency = Flags(m);
+    block.complex = block.delay = block.integral = Flags(m);
+    for (auto _ : state) {
+        auto const left = eliminateLinearBlock(block, false, [](std::size_t) { return 1.0; });
+        state.counters["terms"] = static_cast<double>(left.value().terms.nnz());
+    }
+}
+BENCHMARK(LinearPivoting)->Apply(ladder_sizes);
 
 } // namespace
