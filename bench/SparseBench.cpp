@@ -37,9 +37,10 @@ double seconds(auto work)
 }
 
 /// Alternates with a direct call of CXSparse, and reports the ratio of the times.
-void Dmperm(benchmark::State& state)
+void Dmperm(benchmark::State& state, bool transposed)
 {
-    auto const a = arranged(state, support::ladder_matrix(sections(state)));
+    auto const ladder = support::ladder_matrix(sections(state));
+    auto const a = arranged(state, transposed ? ladder.transpose() : ladder);
     cs_di const direct{.nzmax = static_cast<int>(a.nnz()),
                        .m = static_cast<int>(a.m()),
                        .n = static_cast<int>(a.n()),
@@ -56,7 +57,8 @@ void Dmperm(benchmark::State& state)
     }
     state.counters["vs_CXSparse"] = ours / theirs;
 }
-BENCHMARK(Dmperm)->Apply(ladder_sizes)->UseManualTime();
+BENCHMARK_CAPTURE(Dmperm, ladder, false)->Apply(ladder_sizes)->UseManualTime();
+BENCHMARK_CAPTURE(Dmperm, transposed, true)->Apply(ladder_sizes)->UseManualTime()->Iterations(3);
 
 /// Which variables move together when nothing fixes the ground potential.
 void Depcols(benchmark::State& state)

@@ -12,10 +12,9 @@ namespace math::core {
 namespace {
 
 /// A pivot is at least this fraction of the largest candidate in its column.
-constexpr double stabilityThreshold = 0.25;
-/// The fill that one pivot may cause in the first round, and its growth from round to round.
+constexpr double stabilityThreshold = 0.5;
+/// The fill that one pivot may cause in the first round. Each further round allows a quarter more.
 constexpr std::int64_t firstFillLimit = 32;
-constexpr std::int64_t fillLimitGrowth = 2;
 
 } // namespace
 
@@ -98,7 +97,7 @@ GaussianElimination::GaussianElimination(SparseMatrix const& matrix, double negl
     std::vector<int> waiting(matrix.n());
     std::iota(waiting.begin(), waiting.end(), 0);
 
-    for (std::int64_t fillLimit = firstFillLimit; !waiting.empty(); fillLimit *= fillLimitGrowth) {
+    for (std::int64_t fillLimit = firstFillLimit; !waiting.empty(); fillLimit += fillLimit / 4) {
         std::vector<int> putOff;
         for (int const j : waiting) {
             int const pivot = active.choosePivot(j);

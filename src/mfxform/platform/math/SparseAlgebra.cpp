@@ -3,13 +3,16 @@
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
 #include "mfxform/platform/math/GaussianElimination.hpp"
+#include "mfxform/platform/math/Matching.hpp"
 #include "mfxform/platform/math/Tolerances.hpp"
 
 #include <cs.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 
 namespace math::core {
@@ -69,6 +72,55 @@ SparseMatrix without_cancelled(SparseMatrix sums, SparseMatrix const& magnitudes
     return sums;
 }
 
+/// A pattern renumbered so that a maximum matching lies on its diagonal, where CXSparse finds it at once.
+///
+/// Its own search starts afresh for every column, which is quadratic on a ladder in an unlucky order.
+struct MatchedPattern {
+    std::vector<int> originalRows, originalColumns;
+    std::vector<int> starts, rows;
+
+    explicit MatchedPattern(SparseMatrix const& matrix)
+        : originalRows(matrix.m()), originalColumns(matrix.n()), starts(matrix.n() + 1), rows(matrix.nnz())
+    {
+        std::vector<int> const rowOf = maximum_matching(matrix);
+        std::iota(originalColumns.begin(), originalColumns.end(), 0);
+        auto const rest =
+            std::ranges::stable_partition(originalColumns, [&](int j) { return rowOf[j] != unmatched; });
+
+        std::vector<int> placeOf(matrix.m(), unmatched);
+        int placed = 0;
+        for (int const j : std::span{originalColumns.begin(), rest.begin()})
+            placeOf[rowOf[j]] = placed++;
+        for (int i = 0; i < std::ssize(placeOf); ++i) {
+            if (placeOf[i] == unmatched)
+                placeOf[i] = placed++;
+            originalRows[placeOf[i]] = i;
+        }
+
+        // The diagonal entry leads its column, for the greedy start that CXSparse makes on a deficient
+        // pattern.
+        auto const originalStarts = matrix.columnStarts();
+        int size = 0;
+        for (int k = 0; k < std::ssize(originalColumns); ++k) {
+            int const j = originalColumns[k];
+            if (rowOf[j] != unmatched)
+                rows[size++] = k;
+            for (int entry = originalStarts[j]; entry < originalStarts[j + 1]; ++entry)
+                if (int const i = matrix.rowIndices()[entry]; i != rowOf[j])
+                    rows[size++] = placeOf[i];
+            starts[k + 1] = size;
+        }
+    }
+};
+
+std::vector<std::size_t> permuted(std::vector<int> const& values, int const* order)
+{
+    std::vector<std::size_t> result(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k)
+        result[k] = values[order[k]];
+    return result;
+}
+
 } // namespace
 
 SparseMatrix SparseMatrix::operator+(SparseMatrix const& other) const
@@ -102,10 +154,14 @@ SparseMatrix SparseMatrix::operator*(SparseMatrix const& other) const
 SparseMatrix::DmPermVectorsTag SparseMatrix::dmperm() const
 {
     constexpr int naturalOrder = 0;
-    cs_di const pattern = view(*this);
+    MatchedPattern matched(*this);
+    cs_di pattern = view(*this);
+    pattern.p = matched.starts.data();
+    pattern.i = matched.rows.data();
+    pattern.x = nullptr;
     auto const d = own(cs_di_dmperm(&pattern, naturalOrder));
-    return {.p{d->p, d->p + m()},
-            .q{d->q, d->q + n()},
+    return {.p = permuted(matched.originalRows, d->p),
+            .q = permuted(matched.originalColumns, d->q),
             .r{d->r, d->r + d->nb + 1},
             .s{d->s, d->s + d->nb + 1},
             .cc{std::begin(d->cc), std::end(d->cc)},

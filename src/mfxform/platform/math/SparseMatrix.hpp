@@ -119,8 +119,8 @@ public:
     /// With a tolerance, a column is also dependent when elimination leaves nothing in it above
     /// tolerance * max(1, largest magnitude in X).
     SparseMatrix depcols(double tolerance = 0.0) const;
-    /// Flags the columns that `depcols` finds dependent, mostly without computing their weights.
-    /// The number of clear flags is the rank.
+    /// Flags the columns that `depcols` finds dependent, mostly without computing their weights, which
+    /// can be many more than the entries of X. The number of clear flags is the rank.
     Flags depcolFlags(double tolerance = 0.0) const;
 
     // These four give nothing unless the matrix is square, finite and without dependent columns.
