@@ -1,0 +1,122 @@
+#pragma once
+
+#include "mfxform/platform/math/LinkedMatrix.hpp"
+#include "mfxform/platform/math/SparseMatrix.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <queue>
+#include <vector>
+
+namespace mf::core {
+
+/// A linear model during elimination, transposed: a row for each variable, a column for each equation.
+struct Tableau {
+    math::core::LinkedMatrix<double> coefficients;
+    /// One flag per continuous element. The variables after those are all excluded.
+    math::core::Flags excludedVariables;
+    math::core::Flags excludedEquations;
+    /// The continuous elements that occur in a nonlinear algebraic equation.
+    math::core::Flags nonlinearVariables;
+
+    bool allowsVariable(int i) const { return i < std::ssize(excludedVariables) && !excludedVariables[i]; }
+    bool allowsEquation(int j) const { return !excludedEquations[j]; }
+};
+
+struct Pivot {
+    int variable;
+    int equation;
+
+    bool operator==(Pivot const&) const = default;
+};
+
+/// Keeps the best pivot of a changing tableau at hand.
+///
+/// A score is (entries in the row - 1) * (entries in the column - 1), so one new entry changes the scores of
+/// two whole lines, and networks have lines as long as the model. Each candidate is therefore held by the
+/// longer of its two lines, ordered by the length of the other. When a line's length changes, the order of
+/// the candidates that it holds does not: only the few that longer lines hold are filed again. Each line
+/// offers its best candidate, and the best offer is the pivot.
+///
+/// Nothing is removed from a heap; outdated items are passed over when they come to the top.
+class PivotQueue {
+public:
+    enum class Phase { Strict, Extended };
+
+    /// The tableau must outlive the queue, and its exclusions must not change.
+    PivotQueue(Tableau const& tableau, Phase phase);
+
+    /// Call before an entry is erased, its value changes or its variable turns nonlinear.
+    void withdraw(int entry);
+    /// Call after such a change, and for a new entry.
+    void submit(int entry);
+
+    std::optional<Pivot> findPivot();
+
+private:
+    /// Identifies one filing of an entry.
+    using Ticket = std::uint64_t;
+    static constexpr Ticket noCandidate = 0;
+    static constexpr Ticket unfiled = 1;
+
+    struct Filing {
+        int entry;
+        Ticket ticket;
+    };
+
+    /// In this heap order and the next, the better one is the greater.
+    struct Candidate {
+        double preference;
+        int crossingSize;
+        int crossingIndex;
+        Filing filing;
+
+        bool operator<(Candidate const& other) const;
+    };
+
+    struct Offer {
+        double weight;
+        std::int64_t score;
+        Pivot pivot;
+
+        bool operator<(Offer const& other) const;
+        bool operator==(Offer const&) const = default;
+    };
+
+    struct Line {
+        std::vector<Candidate> held; // a heap
+        std::vector<Filing> heldByOthers;
+        std::optional<Offer> offer;
+        /// Of a column: its candidates whose variables are not nonlinear. They rule out the others.
+        int cleanCount = 0;
+        bool hasChanged = false;
+        bool owesOffer = false;
+    };
+
+    bool isAdmissible(double coefficient) const;
+    bool isClean(int entry) const;
+    bool isRuledOut(int entry) const;
+    bool isCurrent(Filing const& filing) const { return mTickets[filing.entry] == filing.ticket; }
+
+    void noteChange(int entry);
+    void requestOffer(Line& line);
+    void file(int entry);
+    void hold(Line& line, int lineSize, Candidate const& candidate);
+    void renewOffer(Line& line);
+    void catchUp();
+
+    Tableau const& mTableau;
+    Phase mPhase;
+    std::vector<Line> mRows;
+    std::vector<Line> mColumns;
+    std::vector<Ticket> mTickets; // by entry
+    Ticket mLastTicket = unfiled;
+    std::priority_queue<Offer> mOffers;
+
+    // Since the last search
+    std::vector<int> mUnfiled;
+    std::vector<Line*> mChanged;
+    std::vector<Line*> mOwingOffers;
+};
+
+} // namespace mf::core

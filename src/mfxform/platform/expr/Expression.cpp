@@ -1,0 +1,240 @@
+#include "mfxform/platform/expr/Expression.hpp"
+
+#include "mfxform/platform/expr/NodeStorage.hpp"
+#include "mfxform/platform/foundation/StackGuard.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mf::core {
+
+using detail::Node;
+
+namespace {
+
+Expression* first_operand(Node const* node)
+{
+    return reinterpret_cast<Expression*>(const_cast<Node*>(node)) - node->operandCount;
+}
+
+/// The nodes that are dead but not yet freed. The list runs through their kind masks, which nobody
+/// reads any more, so that destruction needs neither stack nor heap.
+class DeadNodes {
+public:
+    void push(Node const* node)
+    {
+        std::memcpy(link(node), &mFirst, sizeof(KindSet));
+        mFirst = node;
+    }
+
+    Node const* pop()
+    {
+        Node const* node = mFirst;
+        if (node)
+            std::memcpy(&mFirst, link(node), sizeof(KindSet));
+        return node;
+    }
+
+private:
+    static_assert(sizeof(KindSet) == sizeof(void*));
+
+    static void* link(Node const* node) { return &const_cast<Node*>(node)->kindsBelow; }
+
+    Node const* mFirst = nullptr;
+};
+
+class StructuralOrder {
+public:
+    std::weak_ordering operator()(Expression const& a, Expression const& b)
+    {
+        if (a.isSameNode(b))
+            return std::weak_ordering::equivalent;
+        if (auto const order = ofHeads(NodeStorage::node(a), NodeStorage::node(b)); std::is_neq(order))
+            return order;
+
+        // The first difference ends the comparison, so a pair that comes round again was equal.
+        bool const mayRecur = !a.operands().empty() && (a.isShared() || b.isShared());
+        if (mayRecur && ++mSharedPairs > pairsWithoutMemo && !mSeen.insert({number(a), number(b)}).second)
+            return std::weak_ordering::equivalent;
+
+        return qvf::with_stack_room([&] {
+            auto const x = a.operands();
+            auto const y = b.operands();
+            return std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end(),
+                                                          std::ref(*this));
+        });
+    }
+
+private:
+    /// Most comparisons are over before a table would pay.
+    static constexpr std::size_t pairsWithoutMemo = 32;
+
+    static std::uintptr_t number(Expression const& e)
+    {
+        return reinterpret_cast<std::uintptr_t>(e.address());
+    }
+
+    static std::weak_ordering ofHeads(Node const& a, Node const& b)
+    {
+        if (a.kind != b.kind || !a.payloadType)
+            return a.kind <=> b.kind;
+        return a.payloadType->order(&a + 1, &b + 1);
+    }
+
+    std::size_t mSharedPairs = 0;
+    HashSet<std::pair<std::uintptr_t, std::uintptr_t>> mSeen;
+};
+
+void check_operand_count(Expression const& e, std::size_t count)
+{
+    std::size_t const own = e.operands().size();
+    if (count == own)
+        return;
+    if (e.is(Kind::Op))
+        return check_arity(NodeStorage::node(e).payload<op::Id>(), count);
+    if (!e.is(only(Kind::Concatenate, Kind::Join)))
+        throw lang::core::InvalidExpressionsN(own, count);
+    if (count == 0)
+        throw lang::core::InvalidExpressions1();
+}
+
+} // namespace
+
+Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands,
+                             detail::PayloadType const* payloadType, void const* payload)
+{
+    std::size_t hash =
+        qvf::hash_combine(static_cast<std::size_t>(kind), payloadType ? payloadType->hash(payload) : 0);
+    KindSet kinds = kind == Kind::Tag ? KindSet(tagKind) : KindSet(kind);
+    for (Expression const& operand : operands) {
+        hash = qvf::hash_combine(hash, hash_value(operand));
+        kinds = kinds | operand.node().kindsBelow;
+    }
+
+    auto* const memory = static_cast<std::byte*>(
+        ::operator new(operands.size_bytes() + sizeof(Node) + (payloadType ? payloadType->size : 0)));
+    auto const count = static_cast<std::uint32_t>(operands.size());
+    Node* const node = new (memory + operands.size_bytes())
+        Node{1, count, kind, tagKind, static_cast<std::uint32_t>(hash), kinds, payloadType};
+    try {
+        if (payloadType)
+            payloadType->copy(payload, node + 1);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+    std::uninitialized_copy(operands.begin(), operands.end(), first_operand(node));
+    return Expression(node);
+}
+
+void NodeStorage::destroy(Node const* node) noexcept
+{
+    DeadNodes dead;
+    for (; node; node = dead.pop()) {
+        Expression* const operands = first_operand(node);
+        for (Expression const& operand : std::span(operands, node->operandCount))
+            if (operand.release())
+                dead.push(operand.mNode);
+        if (node->payloadType)
+            node->payloadType->destroy(node + 1);
+        ::operator delete(operands);
+    }
+}
+
+void detail::destroy(Node const* node) noexcept
+{
+    NodeStorage::destroy(node);
+}
+
+Node const& detail::default_node()
+{
+    static Expression const& zero = *new Expression(0.0);
+    return NodeStorage::node(zero);
+}
+
+void check_arity(op::Id id, std::size_t count)
+{
+    op::Arity const arity = op::arity(id);
+    if (arity == op::Arity::OneOrMore ? count == 0 : count != (arity == op::Arity::Unary ? 1U : 2U))
+        throw lang::core::InvalidOpArity(id, count);
+}
+
+Expression::Expression(Constant constant) : Expression(NodeStorage::make(Kind::Constant, {}, constant)) {}
+
+Expression::Expression(ValuePath path) : Expression(NodeStorage::make(Kind::Reference, {}, path)) {}
+
+Expression::Expression(SubsystemValuePath path)
+    : Expression(NodeStorage::make(Kind::SubsystemReference, {}, path))
+{
+}
+
+Expression::Expression(GeneralValuePath const& path)
+    : Expression(path.isLocal() ? Expression(path.local()) : Expression(path.subsystem()))
+{
+}
+
+void Expression::throwBadGet(Kind expected)
+{
+    throw qvf::BadGet("mf::core::" + std::string(name(expected)));
+}
+
+std::weak_ordering operator<=>(Expression const& a, Expression const& b)
+{
+    return StructuralOrder{}(a, b);
+}
+
+Expression operands(Expression const& e, ExpressionList replacements)
+{
+    auto const own = e.operands();
+    if (std::equal(own.begin(), own.end(), replacements.begin(), replacements.end(),
+                   std::mem_fn(&Expression::isSameNode)))
+        return e;
+    check_operand_count(e, replacements.size());
+    Node const& node = NodeStorage::node(e);
+    return NodeStorage::make(node.kind, node.tagKind, replacements, node.payloadType, &node + 1);
+}
+
+std::string_view name(Kind kind)
+{
+    static constexpr std::string_view names[] = {"Constant",
+                                                 "Colon",
+                                                 "Eye",
+                                                 "UniformArray",
+                                                 "Op",
+                                                 "Accum",
+                                                 "Extrema",
+                                                 "Conditional",
+                                                 "ArrayConditional",
+                                                 "BlockIndex",
+                                                 "ArrayIndex",
+                                                 "ScalarIndex",
+                                                 "Extract",
+                                                 "Concatenate",
+                                                 "Join",
+                                                 "FunctionCall",
+                                                 "Reshape",
+                                                 "Repmat",
+                                                 "Conversion",
+                                                 "ToArray",
+                                                 "Assertion",
+                                                 "ExternalCall",
+                                                 "Tag",
+                                                 "Der",
+                                                 "Integ",
+                                                 "Delay",
+                                                 "TransferFunction",
+                                                 "Edge",
+                                                 "Last",
+                                                 "InitialEvent",
+                                                 "Update",
+                                                 "Sample",
+                                                 "Reference",
+                                                 "SubsystemReference",
+                                                 "StartTime",
+                                                 "Time",
+                                                 "Dot"};
+    static_assert(std::size(names) == kindCount);
+    return names[static_cast<std::size_t>(kind)];
+}
+
+} // namespace mf::core

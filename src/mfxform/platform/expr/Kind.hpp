@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace mf::core {
+
+/// The kinds of expression node; Nodes.hpp says what each means.
+enum class Kind : std::uint8_t {
+    Constant = 0,
+    Colon,
+    Eye,
+    UniformArray,
+    Op,
+    Accum,
+    Extrema,
+    Conditional,
+    ArrayConditional,
+    BlockIndex,
+    ArrayIndex,
+    ScalarIndex,
+    Extract,
+    Concatenate,
+    Join,
+    FunctionCall,
+    Reshape,
+    Repmat,
+    Conversion,
+    ToArray,
+    Assertion,
+    ExternalCall,
+    Tag,
+    Der,
+    Integ,
+    Delay,
+    TransferFunction,
+    Edge,
+    Last,
+    InitialEvent,
+    Update,
+    Sample,
+    Reference,
+    SubsystemReference,
+    StartTime,
+    Time,
+    Dot,
+};
+
+inline constexpr unsigned kindCount = 37;
+static_assert(static_cast<unsigned>(Kind::Dot) == kindCount - 1);
+
+std::string_view name(Kind kind);
+
+/// What a Tag node says about the expression under it.
+enum class TagKind : std::uint8_t {
+    NoEvent = 0,
+    Origin,
+    OriginStack,
+    RequireVariability,
+    EventPredicate,
+    FrequencyTimeInterface,
+    NoImplicitAsserts,
+};
+
+inline constexpr unsigned tagKindCount = 7;
+
+/// A set of node kinds. It can tell the kinds of tag apart; Kind::Tag stands for all of them.
+class KindSet {
+public:
+    constexpr KindSet() = default;
+    constexpr KindSet(Kind kind) : mBits(kind == Kind::Tag ? allTags : bit(static_cast<unsigned>(kind))) {}
+    constexpr KindSet(TagKind kind) : mBits(bit(kindCount + static_cast<unsigned>(kind))) {}
+
+    static constexpr KindSet all() { return KindSet(bit(kindCount + tagKindCount) - 1); }
+
+    constexpr bool overlaps(KindSet other) const { return (mBits & other.mBits) != 0; }
+    constexpr KindSet without(KindSet other) const { return KindSet(mBits & ~other.mBits); }
+
+    friend constexpr KindSet operator|(KindSet a, KindSet b) { return KindSet(a.mBits | b.mBits); }
+    friend constexpr bool operator==(KindSet, KindSet) = default;
+
+private:
+    static constexpr std::uint64_t allTags = ((std::uint64_t{1} << tagKindCount) - 1) << kindCount;
+
+    static constexpr std::uint64_t bit(unsigned number) { return std::uint64_t{1} << number; }
+    constexpr explicit KindSet(std::uint64_t bits) : mBits(bits) {}
+
+    std::uint64_t mBits = 0;
+};
+
+/// `only(Kind::Dot, TagKind::NoEvent)`
+template <class... Kinds>
+constexpr KindSet only(Kinds... kinds)
+{
+    return (KindSet(kinds) | ...);
+}
+
+inline constexpr KindSet anyKind = KindSet::all();
+
+/// The nodes that name a value.
+inline constexpr KindSet valueUses =
+    only(Kind::Reference, Kind::SubsystemReference, Kind::Dot, Kind::TransferFunction);
+
+} // namespace mf::core

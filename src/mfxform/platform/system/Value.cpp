@@ -1,0 +1,64 @@
+#include "mfxform/platform/system/Value.hpp"
+
+namespace mf::core {
+
+std::string_view name(ValueKind kind)
+{
+    static constexpr std::string_view names[] = {
+        "ConstantValue", "Parameter", "DerivedParameter", "Continuous", "Discrete",     "Input",
+        "Mode",          "Delayed",   "DiscreteExplicit", "Cache",      "Intermediate", "SampleHit"};
+    return names[static_cast<std::size_t>(kind)];
+}
+
+Variable const* Value::asVariable() const
+{
+    return visit([]<class Content>(Content const& content) -> Variable const* {
+        if constexpr (std::derived_from<Content, Variable>)
+            return &content;
+        else
+            return nullptr;
+    });
+}
+
+Expression const* Value::definition() const
+{
+    return visit([](auto const& content) -> Expression const* {
+        if constexpr (requires { content.expression(); })
+            return &content.expression();
+        else
+            return nullptr;
+    });
+}
+
+void Value::throwBadGet(ValueKind expected)
+{
+    throw qvf::BadGet("mf::core::" + std::string(name(expected)));
+}
+
+bool operator==(Value const& a, Value const& b)
+{
+    return a.isSameValue(b) || (a.id() == b.id() && a.visit([&]<class Content>(Content const& content) {
+               return content == b.get<Content>();
+           }));
+}
+
+void for_each_expression(Value const& value, FunctionRef<void(Expression const&)> visitor)
+{
+    if (Variable const* variable = value.asVariable()) {
+        visitor(variable->initial_value());
+        if (auto const* discrete = value.getIf<DiscreteExplicit>())
+            visitor(discrete->update());
+        if (auto const& range = variable->initial_range()) {
+            visitor(range->min());
+            visitor(range->max());
+        }
+    } else if (Expression const* definition = value.definition()) {
+        visitor(*definition);
+    } else if (auto const* delayed = value.getIf<Delayed>()) {
+        for (Expression const* field :
+             {&delayed->expr(), &delayed->tau(), &delayed->hist(), &delayed->taumax()})
+            visitor(*field);
+    }
+}
+
+} // namespace mf::core

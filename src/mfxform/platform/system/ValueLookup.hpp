@@ -1,0 +1,59 @@
+#pragma once
+
+#include "mfxform/platform/system/SecondaryVariableFactory.hpp"
+
+namespace mf::core {
+
+/// Where a service finds the values that references name. Every service takes one, so a caller
+/// passes a System or a value map. No service needs the values in dependency order.
+class ValueLookup {
+public:
+    /// Keeps a copy of the system's values.
+    ValueLookup(System const& system) : ValueLookup(ValueMap(system.values())) {}
+    ValueLookup(ValueMap&& values) : mMaps{std::make_shared<ValueMap>(std::move(values))} {}
+
+    /// Reads the caller's map live, and sees what is appended later. The map must outlive the service.
+    ValueLookup(ValueMap const& values) : mMaps{borrowed(values)} {}
+
+    /// A lookup that also sees what the factory has made and will make.
+    ValueLookup with(SecondaryVariableFactory const& factory) const
+    {
+        ValueLookup extended = *this;
+        extended.mMaps.push_back(borrowed(factory.values()));
+        return extended;
+    }
+
+    /// Null for an unknown path. The pointer is good until the map grows; what `Value::get` returns
+    /// outlasts that.
+    Value const* find(ValuePath const& path) const
+    {
+        for (auto const& map : mMaps)
+            if (Value const* value = map->find(path))
+                return value;
+        return nullptr;
+    }
+
+    /// Null for an unknown path or a value of another kind.
+    template <class Content>
+    Content const* findAs(ValuePath const& path) const
+    {
+        Value const* value = find(path);
+        return value ? value->getIf<Content>() : nullptr;
+    }
+
+private:
+    using MapPointer = std::shared_ptr<ValueMap const>;
+
+    static MapPointer borrowed(ValueMap const& map) { return {MapPointer(), &map}; }
+
+    std::vector<MapPointer> mMaps;
+};
+
+/// The definition of the intermediate at `path`; null if that is no intermediate.
+inline Expression const* intermediate_definition(ValueMap const& values, ValuePath const& path)
+{
+    Value const* value = values.find(path);
+    return value && value->is<Intermediate>() ? &value->get<Intermediate>().expression() : nullptr;
+}
+
+} // namespace mf::core
