@@ -13,7 +13,8 @@ namespace mf::core {
 /// - The split goes all the way down, also where there is no term: (x + 3)/2 has the constant part
 ///   3/2. It sees through tags, signs, sums, products, division by a coefficient, the matrix product,
 ///   indexing by coefficients, Concatenate, Reshape, Repmat, ToArray, the sum of an array, conversion
-///   to real, the main expression of an Assertion, and a conditional on a coefficient.
+///   to real, the main expression of an Assertion, and a conditional on a coefficient. The asserts of
+///   an Assertion stay on the last of its parts.
 /// - The term test is asked about every Dot reached, also those that end in the remainder, so a
 ///   caller may collect paths with it.
 ///
@@ -36,7 +37,7 @@ public:
 
     /// How the split passes through values that merely name an expression.
     struct Definitions {
-        /// The expression that a path stands for, or null. It must outlast the split.
+        /// The expression that a path stands for, or null.
         std::function<Expression const*(ValuePath const&)> find;
         /// Gives a name to a piece of a definition.
         std::function<ValuePath(Expression const& piece, ValuePath const& whole)> park;
@@ -44,7 +45,8 @@ public:
 
     ExtractAffineTerm(ExpressionType types, Test isCoefficient, Test isTerm);
 
-    /// This form splits each definition once for all calls, and copies share that memo.
+    /// This form splits each definition and each shared node once for all calls; copies share that
+    /// memo. With empty `definitions` it follows no reference.
     ExtractAffineTerm(ExpressionType types, Test isCoefficient, Test isTerm, Definitions definitions);
 
     Output operator()(Expression const& e) const;

@@ -7,11 +7,12 @@ namespace mf::core {
 /// Folds what literals decide. Value, type and shape stay, and a second run changes nothing.
 ///
 /// It folds operators and array nodes over literals, a conditional on a literal, products with a
-/// zero and 0/c; it drops zero summands and unit factors. A matrix product with a zero array is zero
-/// too, so a value that is still in the result can matter to it. Tags stay and are looked through;
-/// references are not followed. A Conditional never becomes arithmetic, b != b is left for the NaN
-/// test that it is, and a Join on top stays a Join. What would fail a domain or index check is left
-/// for the evaluator to report.
+/// zero and 0/c; it drops zero summands and unit factors. In a product of a constant array and a
+/// concatenated vector, the parts that meet only zeros become zero. Tags stay, unless what they mark
+/// is folded into its parent, and are looked through; references are not followed, and no assert is
+/// multiplied away. A Conditional never becomes arithmetic, b != b is left for the NaN test that it
+/// is, and a Join on top stays a Join. What would fail a domain or index check is left for the
+/// evaluator to report.
 ///
 /// Keep one for a whole system: its memo, which copies share, spans all calls.
 class SimplifyExpression {

@@ -8,9 +8,10 @@ namespace mf::core {
 /// An affine split that looks through intermediates, though not into a Mode, Cache or Delayed.
 ///
 /// Each intermediate is split once. No summand of a result is an intermediate that mixes parts: its
-/// pieces stand there instead, and those of any size are new Intermediates of `factory`, which must
-/// outlive the extractor. The tests and `types` are never shown such a piece. Inside a term or a
-/// nonlinear summand an intermediate stays as it is. A cycle throws CyclicDefinition.
+/// pieces stand there instead, and all but leaves are new Intermediates of `factory`, which must
+/// outlive the extractor: whoever looks into a part needs `values.with(factory)`. The tests and `types` are
+/// never shown such a piece. Inside a term or a nonlinear summand an intermediate stays as it is. A cycle
+/// throws CyclicDefinition.
 ExtractAffineTerm system_extractor(ValueLookup values, ExpressionType types,
                                    ExtractAffineTerm::Test isCoefficient, ExtractAffineTerm::Test isTerm,
                                    SecondaryVariableFactory& factory);
