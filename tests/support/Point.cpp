@@ -13,7 +13,7 @@
 #include <cmath>
 #include <map>
 
-namespace mf::core::support {
+namespace support {
 
 namespace arithmetic = lang::core::arithmetic;
 
@@ -323,4 +323,4 @@ testing::AssertionResult nearlyEqual(Constant const& a, Constant const& b, doubl
            << a << " (" << value_type(a) << ") differs from " << b << " (" << value_type(b) << ')';
 }
 
-} // namespace mf::core::support
+} // namespace support

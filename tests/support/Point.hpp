@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace mf::core::support {
+namespace support {
+
+using namespace mf::core;
 
 /// Knows one external function, "wave" (the sine, element by element), and all its derivatives.
-core::Provider wave_provider();
+Provider wave_provider();
 
 /// Gives every expression of a system a value, at one made-up instant of one made-up trajectory.
 ///
@@ -62,4 +64,4 @@ private:
 /// by no more than `tolerance`, relative to the larger of 1 and their magnitude. NaN agrees with NaN.
 testing::AssertionResult nearlyEqual(Constant const& a, Constant const& b, double tolerance = 1e-9);
 
-} // namespace mf::core::support
+} // namespace support

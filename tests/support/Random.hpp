@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-namespace mf::core::support {
+namespace support {
 
 /// Seeded random numbers (SplitMix64), the same with every standard library.
 class Random {
@@ -36,4 +36,4 @@ private:
     std::uint64_t mState;
 };
 
-} // namespace mf::core::support
+} // namespace support

@@ -9,7 +9,7 @@
 // Draws stand in statements or braces of their own: the order in which arguments are evaluated is up
 // to the compiler, and a seed must give the same expression everywhere.
 
-namespace mf::core::support {
+namespace support {
 
 using enum op::Id;
 
@@ -353,4 +353,4 @@ void for_random_real_expressions(std::size_t count, RandomOptions const& options
     run_cases(count, options, true, check);
 }
 
-} // namespace mf::core::support
+} // namespace support

@@ -3,7 +3,7 @@
 #include "support/Point.hpp"
 #include "support/Random.hpp"
 
-namespace mf::core::support {
+namespace support {
 
 /// What a random expression may hold, beyond operators, arrays, conditionals and constants.
 struct RandomOptions {
@@ -83,4 +83,4 @@ void for_random_expressions(std::size_t count, RandomOptions const& options,
 void for_random_real_expressions(std::size_t count, RandomOptions const& options,
                                  FunctionRef<void(RandomCase const&)> check);
 
-} // namespace mf::core::support
+} // namespace support

@@ -7,7 +7,7 @@
 namespace mf::core {
 namespace {
 
-OptionalOrigin origin_of_value(Value const& value)
+OptionalOrigin declared_at(Value const& value)
 {
     return value.visit([](auto const& content) -> OptionalOrigin {
         if constexpr (requires { content.origin(); })
@@ -24,7 +24,7 @@ public:
     void run() const
     {
         for (auto const& [path, value] : mSystem.values()) {
-            OptionalOrigin const origin = origin_of_value(value);
+            OptionalOrigin const origin = declared_at(value);
             for_each_expression(value, [&](Expression const& e) { check(e, origin); });
         }
         for (auto const& [path, observable] : mSystem.observables()) {
