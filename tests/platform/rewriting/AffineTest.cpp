@@ -1,3 +1,4 @@
+#include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/system/SystemExtractor.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 #include "support/RandomExpressions.hpp"

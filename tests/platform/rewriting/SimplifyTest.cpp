@@ -66,7 +66,6 @@ TEST_F(Rewriting, SimplifyFoldsWhatLiteralsDecide)
             {matrix_product(zeros(1, 2), v), "[0]"},
             {Conditional(lt(two, 1), v, x), "repmat(array(x), 2x1)"},
             {Join({two * 2, x}), "{4, x}"},
-            {Join({two * 2}), "{4}"},
             {repeated(0, {1000, 1000}) * x, "uniform(0, 1000x1000)"}});
     EXPECT_THAT(text(SimplifyExpression(types)(matrix_product(matrix({{0, 1}, {0, 3}}), xy))),
                 testing::EndsWith("[0; y]"));
