@@ -1,10 +1,15 @@
 #pragma once
 
 #include "mfxform/platform/expr/ExpressionEvaluator.hpp"
+#include "mfxform/platform/expr/ExpressionVariability.hpp"
 #include "mfxform/platform/expr/Var.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
 namespace mf::core {
+
+namespace detail {
+class ChainRule;
+}
 
 /// Gives the numbers of an array of partial derivatives. An ExpressionEvaluator is one.
 using EntryFcn = FunctionRef<Constant(Expression const&)>;
@@ -26,7 +31,10 @@ struct SparseDerivative {
     /// The values of the entries as one column: to ask for their variability, say.
     Expression values() const;
 
-    /// The numbers, without those that are exactly 0. Literal entries need no call of `entryFcn`.
+    /// The number of each entry. Unless all are literals, `entryFcn` is asked for `values()`.
+    void forEachNumber(EntryFcn entryFcn, FunctionRef<void(Entry const&, double)> take) const;
+
+    /// The numbers, without those that are exactly 0.
     math::core::SparseMatrix evaluate(EntryFcn entryFcn) const;
 };
 
@@ -54,7 +62,8 @@ public:
         std::function<std::optional<Expression>(ValuePath const&)> definition;
         /// Gives a name to a derivative of a definition.
         std::function<ValuePath(Expression const&)> define;
-        /// Finds constant indices and matrices, whose zeros then cost nothing.
+        /// These two find constant indices and matrices, whose zeros then cost nothing.
+        ExpressionVariability variabilities;
         ExpressionEvaluator constants;
     };
 
@@ -81,10 +90,7 @@ public:
     void intermediates(Intermediates intermediates);
 
 private:
-    struct Settings;
-    class State;
-
-    std::shared_ptr<State> mState;
+    std::shared_ptr<detail::ChainRule> mChainRule;
 };
 
 } // namespace mf::core

@@ -7,7 +7,8 @@ namespace mf::core {
 /// Collects the derivatives of a list of expressions, and evaluates them to sparse matrices.
 ///
 /// A matrix has a row for each element of each expression, in the order of the calls of `row`, and a
-/// column for each element of each listed variable, in the list's order. A variable that the
+/// column for each element of each listed variable, in the order of the list, which names
+/// none twice. A variable that the
 /// differentiator does not select has empty columns. An element-wise term gives a diagonal.
 class JacobianBuilder {
 public:
