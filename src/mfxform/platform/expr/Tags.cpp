@@ -21,10 +21,14 @@ Origin const& origin_of_tag(Expression const& tag)
 
 } // namespace
 
+Expression drop_tag(Expression const& tag, Rewriter& recurse)
+{
+    return recurse(tag.get<Tag>().in());
+}
+
 Expression strip_tags(Expression const& e, KindSet kinds)
 {
-    return rewrite(e, kinds,
-                   [](Expression const& tag, Rewriter& recurse) { return recurse(tag.get<Tag>().in()); });
+    return rewrite(e, kinds, drop_tag);
 }
 
 Expression const& pop_tags(Expression const& e)

@@ -4,6 +4,11 @@
 
 namespace mf::core {
 
+class Rewriter;
+
+/// The rule of `strip_tags`, for a Rewriter that serves many expressions.
+Expression drop_tag(Expression const& tag, Rewriter& recurse);
+
 /// The expression without the tags of these kinds, at any depth.
 Expression strip_tags(Expression const& e, KindSet kinds = Kind::Tag);
 

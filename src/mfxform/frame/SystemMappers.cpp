@@ -1,0 +1,215 @@
+#include "mfxform/frame/SystemMappers.hpp"
+
+#include "mfxform/platform/foundation/StackGuard.hpp"
+
+namespace mf::core {
+namespace {
+
+/// A mapping that notes whether it has changed anything.
+class Tracked {
+public:
+    explicit Tracked(Mapping mapping) : mMapping(mapping) {}
+
+    Expression operator()(Expression const& e)
+    {
+        Expression mapped = mMapping(e);
+        mChanged |= !mapped.isSameNode(e);
+        return mapped;
+    }
+
+    bool changed() const { return mChanged; }
+
+private:
+    Mapping mMapping;
+    bool mChanged = false;
+};
+
+template <class Record>
+Vector<Record> map_expressions(Vector<Record> const& records, Mapping mapping)
+{
+    Vector<Record> result = records;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (Expression mapped = mapping(records[i].expression()); !mapped.isSameNode(records[i].expression()))
+            result.replace(i, records[i].withExpression(std::move(mapped)));
+    return result;
+}
+
+template <class Key, class Record, class MapRecord>
+qvf::SequenceMap<Key, Record> map_entries(qvf::SequenceMap<Key, Record> const& entries, Mapping mapping,
+                                          MapRecord mapRecord)
+{
+    qvf::SequenceMap<Key, Record> result = entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Tracked tracked(mapping);
+        if (Record mapped = mapRecord(entries.nth(i).second, tracked); tracked.changed())
+            result.replaceAt(i, std::move(mapped));
+    }
+    return result;
+}
+
+struct ContentMapper {
+    Mapping mapping;
+
+    /// The kinds without expressions.
+    template <class Content>
+    Content const& operator()(Content const& content) const
+    {
+        return content;
+    }
+
+    template <ValueKind K>
+    DefinedValue<K> operator()(DefinedValue<K> const& value) const
+    {
+        return DefinedValue<K>(mapping(value.expression()), value.origin());
+    }
+
+    Mode operator()(Mode const& mode) const { return Mode(mapping(mode.expression()), mode.origins()); }
+    Continuous operator()(Continuous const& variable) const { return initialValue(range(variable)); }
+    Discrete operator()(Discrete const& variable) const { return initialValue(range(variable)); }
+
+    DiscreteExplicit operator()(DiscreteExplicit const& variable) const
+    {
+        DiscreteExplicit const started = initialValue(variable);
+        return range(started.withUpdate(mapping(variable.update())));
+    }
+
+    // Braces evaluate from left to right.
+    Delayed operator()(Delayed const& delayed) const
+    {
+        return Delayed{mapping(delayed.expr()), mapping(delayed.tau()), mapping(delayed.hist()),
+                       mapping(delayed.taumax()), delayed.origin()};
+    }
+
+    template <class Kind>
+    Kind range(Kind const& variable) const
+    {
+        return variable.withInitialRange(mapRange(variable.initial_range(), mapping));
+    }
+
+    template <class Kind>
+    Kind initialValue(Kind const& variable) const
+    {
+        return variable.withInitialValue(mapping(variable.initial_value()));
+    }
+};
+
+} // namespace
+
+std::optional<Range> mapRange(std::optional<Range> const& range, Mapping mapping)
+{
+    if (!range)
+        return std::nullopt;
+    Expression max = mapping(range->max());
+    return Range(mapping(range->min()), std::move(max));
+}
+
+Value mapValue(Value const& value, Mapping mapping)
+{
+    return value.visit([&](auto const& content) {
+        Tracked tracked(mapping);
+        auto const& mapped = ContentMapper{tracked}(content);
+        return tracked.changed() ? Value(mapped) : value;
+    });
+}
+
+ValueMap mapValues(ValueMap const& values, Mapping mapping)
+{
+    return transformValues(values,
+                           [&](ValuePath const&, Value const& value) { return mapValue(value, mapping); });
+}
+
+ValueMap transformValues(ValueMap const& values, FunctionRef<Value(ValuePath const&, Value const&)> map)
+{
+    ValueMap result = values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto const& [path, value] = values.nth(i);
+        if (Value mapped = map(path, value); !mapped.isSameValue(value))
+            result.replaceAt(i, std::move(mapped));
+    }
+    return result;
+}
+
+ObservableMap mapObservables(ObservableMap const& observables, Mapping mapping)
+{
+    return map_entries(observables, mapping, [](Observable const& observable, Mapping map) {
+        Observable const started = observable.withInitialValue(map(observable.initial_value()));
+        return started.withExpression(map(observable.expression()));
+    });
+}
+
+InstanceMap mapInstances(InstanceMap const& instances, Mapping mapping)
+{
+    return map_entries(instances, mapping, [](SubsystemInstance const& instance, Mapping map) {
+        Vector<InstanceArgument> arguments;
+        for (InstanceArgument const& argument : instance.initList())
+            arguments.emplace_back(argument.name(), map(argument.value()));
+        return instance.withInitList(std::move(arguments));
+    });
+}
+
+Vector<Equation> mapEquations(Vector<Equation> const& equations, Mapping mapping)
+{
+    return map_expressions(equations, mapping);
+}
+
+Vector<ConstraintEquation> mapConstraintEquations(Vector<ConstraintEquation> const& equations,
+                                                  Mapping mapping)
+{
+    return map_expressions(equations, mapping);
+}
+
+Vector<InitialEquation> mapInitialEquations(Vector<InitialEquation> const& equations, Mapping mapping)
+{
+    return map_expressions(equations, mapping);
+}
+
+Event mapEvent(Event const& event, Mapping mapping)
+{
+    return qvf::with_stack_room([&] {
+        auto const& otherwise = event.elseEvent();
+        return Event{mapping(event.predicate()), mapEquations(event.equations(), mapping),
+                     mapEvents(event.nestedEvents(), mapping),
+                     otherwise ? std::optional(mapEvent(*otherwise, mapping)) : std::nullopt};
+    });
+}
+
+Vector<Event> mapEvents(Vector<Event> const& events, Mapping mapping)
+{
+    Vector<Event> result;
+    for (Event const& event : events)
+        result.push_back(mapEvent(event, mapping));
+    return result;
+}
+
+Vector<Assert> mapAsserts(Vector<Assert> const& asserts, Mapping mapping)
+{
+    Vector<Assert> result;
+    for (Assert const& check : asserts)
+        result.push_back(check.withPred(mapping(check.pred())));
+    return result;
+}
+
+Vector<Zc> mapZcs(Vector<Zc> const& zcs, Mapping mapping)
+{
+    return map_expressions(zcs, mapping);
+}
+
+System mapSystem(System const& system, Mapping mapping, Parts parts)
+{
+    auto const mapped = [&](Parts part, auto const& content, auto mapper) {
+        return includes(parts, part) ? mapper(content, mapping) : content;
+    };
+    return System{mapped(Parts::Values, system.values(), mapValues),
+                  mapped(Parts::Observables, system.observables(), mapObservables),
+                  mapped(Parts::InstanceArguments, system.subsystemInstances(), mapInstances),
+                  mapped(Parts::Equations, system.equations(), mapEquations),
+                  mapped(Parts::ConstraintEquations, system.constraint_equations(), mapConstraintEquations),
+                  mapped(Parts::InitialEquations, system.initial_equations(), mapInitialEquations),
+                  mapped(Parts::Events, system.events(), mapEvents),
+                  mapped(Parts::Asserts, system.asserts(), mapAsserts),
+                  mapped(Parts::Zcs, system.zcs(), mapZcs),
+                  system.origin(),
+                  system.notes()};
+}
+
+} // namespace mf::core

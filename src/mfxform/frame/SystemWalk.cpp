@@ -1,0 +1,64 @@
+#include "mfxform/frame/SystemWalk.hpp"
+
+namespace mf::core {
+namespace {
+
+using Visitor = FunctionRef<void(Expression const&)>;
+
+void visit_record(auto const& record, Visitor visitor)
+{
+    visitor(record.expression());
+}
+
+void visit_record(ValueMap::value_type const& entry, Visitor visitor)
+{
+    for_each_expression(entry.second, visitor);
+}
+
+void visit_record(ObservableMap::value_type const& entry, Visitor visitor)
+{
+    visitor(entry.second.expression());
+    visitor(entry.second.initial_value());
+}
+
+void visit_record(InstanceMap::value_type const& entry, Visitor visitor)
+{
+    for (InstanceArgument const& argument : entry.second.initList())
+        visitor(argument.value());
+}
+
+void visit_record(Event const& tree, Visitor visitor)
+{
+    for (Event const& event : tree) {
+        visitor(event.predicate());
+        for (Equation const& equation : event.equations())
+            visitor(equation.expression());
+    }
+}
+
+void visit_record(Assert const& check, Visitor visitor)
+{
+    visitor(check.pred());
+}
+
+} // namespace
+
+void for_each_expression(System const& system, Visitor visitor, Parts parts)
+{
+    auto const visit = [&](Parts part, auto const& records) {
+        if (includes(parts, part))
+            for (auto const& record : records)
+                visit_record(record, visitor);
+    };
+    visit(Parts::Values, system.values());
+    visit(Parts::Observables, system.observables());
+    visit(Parts::InstanceArguments, system.subsystemInstances());
+    visit(Parts::Equations, system.equations());
+    visit(Parts::ConstraintEquations, system.constraint_equations());
+    visit(Parts::InitialEquations, system.initial_equations());
+    visit(Parts::Events, system.events());
+    visit(Parts::Asserts, system.asserts());
+    visit(Parts::Zcs, system.zcs());
+}
+
+} // namespace mf::core

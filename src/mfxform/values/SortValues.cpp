@@ -1,0 +1,98 @@
+#include "mfxform/values/SortValues.hpp"
+
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/StrongComponents.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+
+#include <algorithm>
+
+namespace mf::core {
+namespace {
+
+Expression const* defining_expression(Value const& value)
+{
+    if (Variable const* variable = value.asVariable())
+        return &variable->initial_value();
+    return value.is<Delayed>() ? &value.get<Delayed>().hist() : value.definition();
+}
+
+/// The positions of the values, by ascending path.
+std::vector<std::size_t> positions_by_path(ValueMap const& values)
+{
+    // The texts are fetched once: going through the interned entries in each comparison is what
+    // would make a large sort slow.
+    struct Key {
+        std::string_view container;
+        std::string_view name;
+        std::size_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(values.size());
+    for (auto const& [path, value] : values)
+        keys.push_back({path.head().view(), path.tail().name(), keys.size()});
+
+    std::ranges::stable_sort(keys, [&](Key const& a, Key const& b) {
+        if (a.container.data() != b.container.data())
+            return a.container < b.container;
+        if (a.name.data() != b.name.data())
+            return a.name < b.name;
+        return values.nth(a.position).first < values.nth(b.position).first;
+    });
+
+    std::vector<std::size_t> positions(keys.size());
+    std::ranges::transform(keys, positions.begin(), &Key::position);
+    return positions;
+}
+
+/// Vertex k is the value with the k-th path; its edges lead to what it uses, in ascending order.
+Digraph dependency_graph(ValueMap const& values, std::vector<std::size_t> const& positions)
+{
+    std::vector<std::size_t> vertexAt(positions.size());
+    for (std::size_t vertex = 0; vertex < positions.size(); ++vertex)
+        vertexAt[positions[vertex]] = vertex;
+
+    constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
+    Digraph graph(positions.size());
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        Expression const* definition = defining_expression(values.nth(position).second);
+        if (!definition || !definition->contains(dependencies))
+            continue;
+        std::vector<std::size_t>& used = graph[vertexAt[position]];
+        for_each_node(*definition, dependencies, [&](Expression const& use) {
+            if (auto const found = values.position(used_path(use).local()))
+                used.push_back(vertexAt[*found]);
+        });
+        std::ranges::sort(used);
+    }
+    return graph;
+}
+
+} // namespace
+
+SystemBundle SortValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+{
+    return transform_bundle(bundle, context, unrecorded("SortValues"), *this);
+}
+
+System SortValues::operator()(System const& system) const
+{
+    return system.withValues((*this)(system.values()));
+}
+
+ValueMap SortValues::operator()(ValueMap const& values) const
+{
+    std::vector<std::size_t> const positions = positions_by_path(values);
+    std::vector<std::size_t> order = strong_components(dependency_graph(values, positions)).vertices;
+    for (std::size_t& vertex : order)
+        vertex = positions[vertex];
+    if (std::ranges::is_sorted(order))
+        return values;
+
+    ValueMap sorted;
+    sorted.reserve(values.size());
+    for (std::size_t const position : order)
+        sorted.insert(values.nth(position).first, values.nth(position).second);
+    return sorted;
+}
+
+} // namespace mf::core

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "mfxform/platform/system/BundleTransform.hpp"
+
+namespace mf::core {
+
+/// Puts each value after the values that its definition uses: the expression of a defined value, the
+/// initial value of a variable, the history of a Delayed.
+///
+/// The order is the depth-first postorder over paths and dependencies taken in ascending order, so it
+/// does not depend on the order of the input. The values of a cycle stay together, in ascending order.
+/// A definition that holds the Dot of a subsystem's value throws qvf::BadGet.
+class SortValues {
+public:
+    SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
+    System operator()(System const& system) const;
+    ValueMap operator()(ValueMap const& values) const;
+};
+
+} // namespace mf::core

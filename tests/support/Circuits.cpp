@@ -1,0 +1,98 @@
+#include "support/Circuits.hpp"
+
+namespace support {
+
+Circuit::Branch Circuit::component(std::string const& name, Node p, Node n, Law const& law, State state,
+                                   double initial)
+{
+    auto const quantity = [&](char const* tail, State role) {
+        return role == state ? variable(name + tail, initial, {}, Priority::High) : variable(name + tail);
+    };
+    Expression const v = quantity(".v", State::Voltage);
+    Expression const i = quantity(".i", State::Current);
+    auto const [pv, nv, ni] = variables(name + ".pv", name + ".nv", name + ".ni");
+    equations(v - (pv - nv), i + ni, law(v, i));
+    observable(name + ".v", v, {}, "V");
+    observable(name + ".i", i, {}, "A");
+    mPins[p].push_back({pv, i});
+    mPins[n].push_back({nv, ni});
+    return {v, i};
+}
+
+Circuit::Branch Circuit::resistor(std::string const& name, Node p, Node n, Expression const& ohms)
+{
+    return component(name, p, n, [&](auto const& v, auto const& i) { return v - ohms * i; });
+}
+
+Circuit::Branch Circuit::capacitor(std::string const& name, Node p, Node n, Expression const& farads,
+                                   double initialVolts)
+{
+    auto const law = [&](auto const& v, auto const& i) { return farads * dot(v) - i; };
+    return component(name, p, n, law, State::Voltage, initialVolts);
+}
+
+Circuit::Branch Circuit::inductor(std::string const& name, Node p, Node n, Expression const& henries,
+                                  double initialAmperes)
+{
+    auto const law = [&](auto const& v, auto const& i) { return henries * dot(i) - v; };
+    return component(name, p, n, law, State::Current, initialAmperes);
+}
+
+Circuit::Branch Circuit::voltageSource(std::string const& name, Node p, Node n, Expression const& volts)
+{
+    return component(name, p, n, [&](auto const& v, auto const&) { return v - volts; });
+}
+
+Circuit::Branch Circuit::currentSource(std::string const& name, Node p, Node n, Expression const& amperes)
+{
+    return component(name, p, n, [&](auto const&, auto const& i) { return i + amperes; });
+}
+
+Circuit::Branch Circuit::diode(std::string const& name, Node p, Node n, double onOhms, double offOhms)
+{
+    return component(name, p, n, [&](auto const& v, auto const& i) {
+        return i - Conditional(gt(v, 0), v / onOhms, v / offOhms);
+    });
+}
+
+System Circuit::connect()
+{
+    auto const [potential, current] = variables("ground.v", "ground.i");
+    equation(potential);
+    mPins[ground].insert(mPins[ground].begin(), {potential, current});
+
+    for (auto const& [node, pins] : mPins) {
+        Expressions currents;
+        for (Branch const& pin : pins) {
+            if (!currents.empty())
+                equation(pin.v - pins.front().v, {MFFlagStrings::kvlFlag()});
+            currents.push_back(pin.i);
+        }
+        equation(sum_of(currents), {MFFlagStrings::nodalFlag()});
+    }
+    return system();
+}
+
+System rc_ladder(std::size_t equations, Expression const& source)
+{
+    Circuit circuit;
+    circuit.voltageSource("V", 1, Circuit::ground, source);
+    for (std::size_t k = 1; k <= equations / 10; ++k) {
+        circuit.resistor("R" + std::to_string(k), k, k + 1, 2.0);
+        circuit.capacitor("C" + std::to_string(k), k + 1, Circuit::ground, 0.5);
+    }
+    return circuit.connect();
+}
+
+System intermediate_chain(std::size_t length)
+{
+    Model m;
+    Expression const x = m.variable("x", 1.0);
+    Expression w = x;
+    for (std::size_t k = 1; k <= length; ++k)
+        w = m.intermediate("w" + std::to_string(k), w / 2 + x);
+    m.equation(dot(x) + w);
+    return m.system();
+}
+
+} // namespace support

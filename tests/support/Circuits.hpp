@@ -1,0 +1,61 @@
+#pragma once
+
+#include "support/Model.hpp"
+
+#include <functional>
+#include <map>
+
+namespace support {
+
+/// Builds an electrical network the way a front end does: component by component, with a potential
+/// and a current for each pin, and with connection equations at the nodes.
+///
+/// A component "R1" has the variables R1.v, R1.pv, R1.nv, R1.i and R1.ni; i flows in at the positive
+/// pin. Its v and i are observables under the same names.
+class Circuit : public Model {
+public:
+    using Node = std::size_t;
+    static constexpr Node ground = 0;
+
+    struct Branch {
+        Expression v;
+        Expression i;
+    };
+
+    /// The residual of a component's own equation, from its voltage and current.
+    using Law = std::function<Expression(Expression const& v, Expression const& i)>;
+
+    /// `state` gets the initial value, and a high priority.
+    enum class State { None, Voltage, Current };
+
+    Branch component(std::string const& name, Node p, Node n, Law const& law, State state = State::None,
+                     double initial = 0);
+
+    Branch resistor(std::string const& name, Node p, Node n, Expression const& ohms);
+    Branch capacitor(std::string const& name, Node p, Node n, Expression const& farads,
+                     double initialVolts = 0);
+    Branch inductor(std::string const& name, Node p, Node n, Expression const& henries,
+                    double initialAmperes = 0);
+    Branch voltageSource(std::string const& name, Node p, Node n, Expression const& volts);
+
+    /// Drives the current out of its positive pin.
+    Branch currentSource(std::string const& name, Node p, Node n, Expression const& amperes);
+
+    /// Conducts through `onOhms` while its voltage is positive, and through `offOhms` otherwise.
+    Branch diode(std::string const& name, Node p, Node n, double onOhms = 1e-3, double offOhms = 1e6);
+
+    /// Adds the ground and the connection equations; call it once, after the last component. At each
+    /// node every pin's potential is equated to the first pin's, and one sum balances all currents.
+    System connect();
+
+private:
+    std::map<Node, std::vector<Branch>> mPins;
+};
+
+/// A source and a chain of RC sections, with about this many equations (ten for each section).
+System rc_ladder(std::size_t equations, Expression const& source = 1.0);
+
+/// x' = -w_n, where w_0 = x and w_k = w_(k-1)/2 + x are n intermediates.
+System intermediate_chain(std::size_t length);
+
+} // namespace support

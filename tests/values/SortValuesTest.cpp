@@ -1,0 +1,46 @@
+#include "mfxform/values/SortValues.hpp"
+
+#include "support/Circuits.hpp"
+#include "support/Testing.hpp"
+
+namespace mf::core {
+namespace {
+
+using namespace support;
+
+TEST(SortValues, GivesThePostorderOverAscendingPathsWhateverTheInputOrder)
+{
+    Model m;
+    m.intermediate("d", ref("e") + ref("b"));
+    m.parameter("a");
+    m.intermediate("e", dot(ref("c")) * ref("undefined"));
+    m.variable("c", ref("a"));
+    m.add("b", Delayed(ref("d"), 1, ref("c"), 1)); // only the history counts
+
+    for (unsigned seed = 0; seed < 10; ++seed)
+        EXPECT_THAT(names(SortValues{}(shuffled(m.system(), seed)).values()),
+                    ElementsAre("a", "c", "b", "e", "d"));
+}
+
+TEST(SortValues, KeepsACycleTogetherAfterWhatItUses)
+{
+    Model m;
+    m.intermediate("a", ref("d"));
+    m.intermediate("b", ref("d") + ref("z"));
+    m.parameter("c");
+    m.intermediate("d", ref("b"));
+    m.parameter("z");
+
+    EXPECT_THAT(names(SortValues{}(m.system().values())), ElementsAre("z", "b", "d", "a", "c"));
+}
+
+TEST(SortValues, OrdersALongChain)
+{
+    ValueMap const sorted = SortValues{}(shuffled(intermediate_chain(100'000)).values());
+
+    EXPECT_EQ(sorted.nth(0).first, path("x"));
+    EXPECT_EQ(sorted.nth(100'000).first, path("w100000"));
+}
+
+} // namespace
+} // namespace mf::core
