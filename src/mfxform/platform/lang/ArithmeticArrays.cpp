@@ -71,7 +71,7 @@ ArraySize concatenated_size(Operands parts, std::size_t dimension)
                 throw_size_conflict(first, size);
         extents[dimension] += size[dimension];
     }
-    return ArraySize::keepingRank(extents);
+    return ArraySize(extents);
 }
 
 } // namespace

@@ -175,13 +175,6 @@ Constant reduce(Constant const& array, type::Id base, int neutral, Operation ope
     });
 }
 
-void require_arity(op::Id id, std::size_t count)
-{
-    op::Arity const arity = op::arity(id);
-    if (arity == op::Arity::OneOrMore ? count == 0 : count != (arity == op::Arity::Unary ? 1 : 2))
-        throw InvalidOpArity(id, count);
-}
-
 bool meets(Domain domain, double x, double y)
 {
     switch (domain) {
@@ -202,7 +195,7 @@ constexpr Domain domain_list[] = {all...};
 
 Constant operate(op::Id id, Operands operands)
 {
-    require_arity(id, operands.size());
+    check_arity(id, operands.size());
     using enum op::Id;
     switch (id) {
     case UnaryPlus: return convert(operands[0], numeric_base(operands));
@@ -308,7 +301,7 @@ qvf::Message domain_message(op::Id id, Domain domain)
 
 std::optional<qvf::Message> domain_error(op::Id id, Operands operands)
 {
-    require_arity(id, operands.size());
+    check_arity(id, operands.size());
     for (Domain const domain : domains(id)) {
         ArraySize const* size = broadcast_size(operands);
         Elements<double> const x(operands.front());
