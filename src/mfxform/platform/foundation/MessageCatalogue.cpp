@@ -32,6 +32,7 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"AssertsFailed", "The model does not meet its assertions."},
 
     // Differentiation
+    {"InvalidOperand", "The time derivative of {0} cannot be formed. Give it a variable of its own."},
 
     // Checks of the input
 
