@@ -1,3 +1,4 @@
+#include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/system/SystemExtractor.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 #include "support/RandomExpressions.hpp"
@@ -41,7 +42,8 @@ struct Affine : testing::Test {
     ExtractAffineTerm throughIntermediates(ExtractAffineTerm::Test isTerm = is_dot)
     {
         System const system = m.system();
-        return system_extractor(system, system_types(system, noProvider), constant_in(system), isTerm, pieces);
+        return system_extractor(system, system_types(system, noProvider), constant_in(system), isTerm,
+                                pieces);
     }
 };
 
@@ -152,8 +154,9 @@ TEST(RandomAffine, ThePartsSumToTheWholeAndAreWhatTheyClaim)
             };
         };
         auto pieces = SecondaryVariableFactory::build(values, "piece");
-        auto const [constant, affine, rest] = system_extractor(
-            values, system_types(values, wave_provider()), coefficientIn(values), isTerm, pieces)(c.expression);
+        auto const [constant, affine, rest] =
+            system_extractor(values, system_types(values, wave_provider()), coefficientIn(values), isTerm,
+                             pieces)(c.expression);
 
         ValueMap const extended = pieces.incorporateCopy(values);
         Expressions present;

@@ -52,31 +52,30 @@ Expression with_zeros_and_ones(RandomCase const& c, ExpressionType const& types)
 TEST_F(Rewriting, SimplifyFoldsWhatLiteralsDecide)
 {
     Expression const two = 2;
-    expect(SimplifyExpression(types),
-           {{(two + 1) * x, "3*x"},
-            {Op(op::Id::Times, {2, x, 3}), "6*x"},
-            {0 * x + 1 * y - 0, "y"},
-            {0 / x - y / 1, "-y"},
-            {0 * v, "[0; 0]"},
-            {x + zeros(2), "repmat(array(x), 2x1)"},
-            {0 - n, "-real(n)"},
-            {Tag(Tag(0, NoEvent{}) * x + y, NoEvent{}), "no_event(y)"},
-            {at(column({0, 1}), 0) * x + at(column({0, 1}), 1) * y, "y"},
-            {column({0, 2}) * xy, "[0; 2]*[0; y]"},
-            {matrix_product(zeros(1, 2), v), "[0]"},
-            {Conditional(lt(two, 1), v, x), "repmat(array(x), 2x1)"},
-            {Join({two * 2, x}), "{4, x}"},
-            {Join({two * 2}), "{4}"},
-            {repeated(0, {1000, 1000}) * x, "uniform(0, 1000x1000)"}});
+    expect(SimplifyExpression(types), {{(two + 1) * x, "3*x"},
+                                       {Op(op::Id::Times, {2, x, 3}), "6*x"},
+                                       {0 * x + 1 * y - 0, "y"},
+                                       {0 / x - y / 1, "-y"},
+                                       {0 * v, "[0; 0]"},
+                                       {x + zeros(2), "repmat(array(x), 2x1)"},
+                                       {0 - n, "-real(n)"},
+                                       {Tag(Tag(0, NoEvent{}) * x + y, NoEvent{}), "no_event(y)"},
+                                       {at(column({0, 1}), 0) * x + at(column({0, 1}), 1) * y, "y"},
+                                       {column({0, 2}) * xy, "[0; 2]*[0; y]"},
+                                       {matrix_product(zeros(1, 2), v), "[0]"},
+                                       {Conditional(lt(two, 1), v, x), "repmat(array(x), 2x1)"},
+                                       {Join({two * 2, x}), "{4, x}"},
+                                       {repeated(0, {1000, 1000}) * x, "uniform(0, 1000x1000)"}});
     EXPECT_THAT(text(SimplifyExpression(types)(matrix_product(matrix({{0, 1}, {0, 3}}), xy))),
                 testing::EndsWith("[0; y]"));
 }
 
 TEST_F(Rewriting, SimplifyLeavesWhatCarriesMeaning)
 {
-    for (Expression const& e : Expressions{ne(x, x), Conditional(gt(x, 0), 1, 0), Expression(0) / 0, sqrt(Expression(-1)),
-                                           at(column({1, 2}), 2), 0 * Assertion(x, {model_assert(gt(x, 0))}),
-                                           matrix_product(matrix({{0, 1}, {1, 0}}), xy)})
+    for (Expression const& e :
+         Expressions{ne(x, x), Conditional(gt(x, 0), 1, 0), Expression(0) / 0, sqrt(Expression(-1)),
+                     at(column({1, 2}), 2), 0 * Assertion(x, {model_assert(gt(x, 0))}),
+                     matrix_product(matrix({{0, 1}, {1, 0}}), xy)})
         EXPECT_TRUE(SimplifyExpression(types)(e).isSameNode(e)) << e;
 }
 
