@@ -11,11 +11,6 @@ namespace {
 using detail::ChainRule;
 using Entry = SparseDerivative::Entry;
 
-bool is_literal(Entry const& entry)
-{
-    return entry.value.is(Kind::Constant);
-}
-
 /// The extents of the result, then those of the variable, both at the higher of their ranks.
 ArraySize joined(ArraySize const& result, ArraySize const& variable)
 {
@@ -44,22 +39,30 @@ Expression with_zeros(SparseDerivative const& d)
     std::vector<std::uint64_t> sources(count, d.entries.size());
     for (std::size_t i = 0; i < d.entries.size(); ++i)
         sources[d.entries[i].row + d.rows * d.entries[i].column] = i;
-    return BlockIndex(Concatenate({d.values(), 0}, Concatenate::vertically), {Constant(Array({count, 1}, sources))});
+    return BlockIndex(Concatenate({d.values(), 0}, Concatenate::vertically),
+                      {Constant(Array({count, 1}, sources))});
 }
 
 Expression dense(SparseDerivative const& d, Type const& result, Type const& variable)
 {
     if (result.isScalar() && variable.isScalar())
         return d.entries.front().value;
-    return Reshape(with_zeros(d), variable.isScalar() ? result.size() : joined(result.size(), variable.size()));
+    return Reshape(with_zeros(d),
+                   variable.isScalar() ? result.size() : joined(result.size(), variable.size()));
 }
 
 } // namespace
 
+bool SparseDerivative::isLiteral() const
+{
+    return std::ranges::all_of(entries, [](Entry const& entry) { return entry.value.is(Kind::Constant); });
+}
+
 Expression SparseDerivative::values() const
 {
-    if (std::ranges::all_of(entries, is_literal))
-        return Constant(Array<double>({entries.size(), 1}, [&](std::size_t i) { return entries[i].value.constant().real(); }));
+    if (isLiteral())
+        return Constant(Array<double>({entries.size(), 1},
+                                      [&](std::size_t i) { return entries[i].value.constant().real(); }));
     if (entries.size() == 1)
         return ToArray(entries.front().value);
     Expressions parts;
@@ -70,7 +73,7 @@ Expression SparseDerivative::values() const
 
 void SparseDerivative::forEachNumber(EntryFcn entryFcn, FunctionRef<void(Entry const&, double)> take) const
 {
-    if (std::ranges::all_of(entries, is_literal)) {
+    if (isLiteral()) {
         for (Entry const& entry : entries)
             take(entry, entry.value.constant().real());
         return;
@@ -91,14 +94,17 @@ math::core::SparseMatrix SparseDerivative::evaluate(EntryFcn entryFcn) const
     return {rows, columns, elements};
 }
 
-Differentiate::Differentiate() : mChainRule(std::make_shared<ChainRule>(VarSet(), ExpressionType(), Intermediates())) {}
+Differentiate::Differentiate()
+    : mChainRule(std::make_shared<ChainRule>(VarSet(), ExpressionType(), Intermediates()))
+{
+}
 
 Differentiate::Derivatives Differentiate::operator()(Expression const& e) const
 {
     ExpressionType const& types = expressionType();
     Derivatives derivatives;
     for (SparseDerivative const& d : sparse(e))
-        derivatives.insert(d.var, dense(d, types(e), types(id(d.var))));
+        derivatives.insert(d.var, dense(d, types(e), type_of(d.var, types)));
     return derivatives;
 }
 
@@ -113,12 +119,11 @@ std::vector<SparseDerivative> Differentiate::sparse(Expression const& e) const
         partials.push_back(&partial);
     std::ranges::sort(partials, {}, [](auto const* p) { return std::tuple(p->variable, p->column, p->row); });
 
-    std::size_t const rows = mChainRule->elementCount(e);
     std::vector<SparseDerivative> derivatives;
     for (detail::Partial const* partial : partials) {
         Var const& var = vars().nth(partial->variable);
         if (derivatives.empty() || derivatives.back().var != var)
-            derivatives.push_back({var, rows, mChainRule->elementCount(var), {}});
+            derivatives.push_back({var, gradient.rows(), type_of(var, expressionType()).numElements(), {}});
         derivatives.back().entries.push_back({partial->row, partial->column, partial->value.expression()});
     }
     return derivatives;
@@ -137,7 +142,8 @@ VarSet const& Differentiate::vars() const
 
 void Differentiate::vars(VarSet selected)
 {
-    mChainRule = std::make_shared<ChainRule>(std::move(selected), expressionType(), mChainRule->intermediates);
+    mChainRule =
+        std::make_shared<ChainRule>(std::move(selected), expressionType(), mChainRule->intermediates);
 }
 
 ExpressionType const& Differentiate::expressionType() const
