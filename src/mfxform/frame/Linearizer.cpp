@@ -26,15 +26,16 @@ Linearizer::Linearizer(System const& system, ValueMap values, std::string_view b
       mDifferentiate(system_differentiator(mValues, mFactory, united(variables), types.provider(),
                                            types.subsystemSymbolTypeFcn())),
       mVariabilities(system_variabilities(ValueLookup(mValues).with(mFactory))),
-      mEvaluator(constant_evaluator(ValueLookup(mValues).with(mFactory), system.notes(), defaultWarningHandleFcn(),
-                                    types.provider()))
+      mEvaluator(constant_evaluator(ValueLookup(mValues).with(mFactory), system.notes(),
+                                    defaultWarningHandleFcn(), types.provider()))
 {
 }
 
 math::core::SparseMatrix Linearizer::constantsOrOnes(JacobianBuilder const& rows, Vars const& variables) const
 {
     auto const numbers = [this](Expression const& block) {
-        return mVariabilities(block) == Variability::Constant ? mEvaluator(block) : make_constant(types()(block), 1);
+        return mVariabilities(block) == Variability::Constant ? mEvaluator(block)
+                                                              : make_constant(types()(block), 1);
     };
     return rows.evaluate(numbers, variables);
 }

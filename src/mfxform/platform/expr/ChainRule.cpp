@@ -137,7 +137,8 @@ std::size_t ChainRule::elementCount(Var const& var) const
     if (var.isTime())
         return 1;
     GeneralValuePath const& path = var.path();
-    return element_count(path.isLocal() ? types(path.local()) : types.subsystemSymbolTypeFcn()(path.subsystem()));
+    return element_count(path.isLocal() ? types(path.local())
+                                        : types.subsystemSymbolTypeFcn()(path.subsystem()));
 }
 
 Gradient ChainRule::apply(DerivativeRule const& rule, Expression const& e)
@@ -177,7 +178,9 @@ Gradient ChainRule::ofVariable(Expression const& e)
 Gradient ChainRule::ofIntermediate(Expression const& definition)
 {
     Gradient const result = gradient(definition);
-    auto const deservesName = [](Partial const& p) { return p.value.symbol && !p.value.symbol->operands().empty(); };
+    auto const deservesName = [](Partial const& p) {
+        return p.value.symbol && !p.value.symbol->operands().empty();
+    };
     if (!intermediates.define || !result.isNarrow() || std::ranges::none_of(result.partials(), deservesName))
         return result;
     return result.mapped([&](Partial& partial) {
@@ -256,7 +259,8 @@ Gradient ChainRule::ofChoice(Expression const& e)
     Elements const condition(e.operand(0), *this);
     Partials result;
     for (auto a = whereTrue.partials(), b = whereFalse.partials(); !a.empty() || !b.empty();) {
-        Partial partial = b.empty() || (!a.empty() && a.front().place() < b.front().place()) ? a.front() : b.front();
+        Partial partial =
+            b.empty() || (!a.empty() && a.front().place() < b.front().place()) ? a.front() : b.front();
         auto const take = [&](std::span<Partial const>& branch) {
             if (branch.empty() || branch.front().place() != partial.place())
                 return Coefficient{0};
@@ -283,7 +287,9 @@ Gradient ChainRule::ofLinear(Expression const& e)
     case Kind::BlockIndex:
     case Kind::ArrayIndex:
     case Kind::ScalarIndex: return ofIndexing(e, in);
-    case Kind::Repmat: return gathered(in, arithmetic::repmat(positions(types(e.operand(0)).size()), e.get<Repmat>().size()));
+    case Kind::Repmat:
+        return gathered(in,
+                        arithmetic::repmat(positions(types(e.operand(0)).size()), e.get<Repmat>().size()));
     case Kind::Extract: {
         Type const tuple = types(e.operand(0));
         std::size_t first = 0;
@@ -306,7 +312,8 @@ Gradient ChainRule::ofIndexing(Expression const& e, Gradient const& base) const
         indices.push_back(std::move(*value));
     }
     std::vector<std::size_t> const extents = types(e.operand(0)).size().extentsFor(indices.size());
-    return base.gathered(elementCount(e), [&](std::size_t i) { return source_position(i, indices, extents); });
+    return base.gathered(elementCount(e),
+                         [&](std::size_t i) { return source_position(i, indices, extents); });
 }
 
 /// Any element may be read. The same indexing of an array of positions tells which one is.
@@ -321,7 +328,8 @@ Gradient ChainRule::ofVariableIndexing(Expression const& e, Gradient const& base
     for (std::uint32_t row = 0; row < rows; ++row) {
         Expression const source = sources.scalar(row);
         for (Partial const& p : base.partials())
-            result.push_back({row, p.variable, p.column, chosen(eq(source, index_constant(p.row)), p.value, {0})});
+            result.push_back(
+                {row, p.variable, p.column, chosen(eq(source, index_constant(p.row)), p.value, {0})});
     }
     return Gradient(std::move(result));
 }
@@ -388,7 +396,9 @@ Gradient ChainRule::ofOpaque(Expression const& e)
     if (!columns)
         return {};
     Coefficient const unknown{1, unknown_derivative()};
-    return columns.mapped([&](Partial& p) { p.value = unknown; }).gathered(elementCount(e), [](std::size_t) { return 0; });
+    return columns.mapped([&](Partial& p) { p.value = unknown; }).gathered(elementCount(e), [](std::size_t) {
+        return 0;
+    });
 }
 
 Gradient ChainRule::stacked(std::span<Expression const> parts)

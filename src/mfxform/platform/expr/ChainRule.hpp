@@ -45,7 +45,8 @@ private:
     Gradient ofMatrixProduct(Expression const& left, Expression const& right);
     Gradient ofOpaque(Expression const& e);
 
-    Gradient::Term term(Slope const& slope, Gradient gradient, Expression const& operand, std::size_t rows) const;
+    Gradient::Term term(Slope const& slope, Gradient gradient, Expression const& operand,
+                        std::size_t rows) const;
     Gradient stacked(std::span<Expression const> parts);
     Gradient broadcast(Gradient const& gradient, Expression const& operand, std::size_t rows) const;
     std::optional<Constant> constantValue(Expression const& e) const;

@@ -43,7 +43,8 @@ bool is_identity(Expression const& e)
     return e.is(Kind::Eye) && e.get<Eye>().size().m() == e.get<Eye>().size().n();
 }
 
-DerivativeRule matrix_product_rule(Expression const& left, Expression const& right, ExpressionType const& types)
+DerivativeRule matrix_product_rule(Expression const& left, Expression const& right,
+                                   ExpressionType const& types)
 {
     if (types(left).isScalar())
         return same_as(left * right);
@@ -117,7 +118,8 @@ Expression power_by_base(Expression const& x, Expression const& y)
 /// x^y * log(x). Where x is 0 the power is flat, but 0 * log(0) is no number.
 Expression power_by_exponent(Expression const& power, Expression const& x)
 {
-    bool const isNotZero = x.is(Kind::Constant) && x.constant().numElements() == 1 && x.constant().real() != 0;
+    bool const isNotZero =
+        x.is(Kind::Constant) && x.constant().numElements() == 1 && x.constant().real() != 0;
     return power * log(isNotZero ? x : x + eq(x, 0));
 }
 
@@ -138,7 +140,8 @@ Slope operator_slope(Op const& e, std::size_t operand, ExpressionType const& typ
     case Times: return {other_factors(e, operand)};
     case Divide: return byFirst ? Slope{.divisor = y} : Slope{e, y, true};
     case Mod:
-        return byFirst ? Slope{} : Slope{.factor = choose(eq(y, 0), 0, floor(x / y), types), .isNegative = true};
+        return byFirst ? Slope{}
+                       : Slope{.factor = choose(eq(y, 0), 0, floor(x / y), types), .isNegative = true};
     case Rem: return byFirst ? Slope{} : Slope{.factor = trunc(x / y), .isNegative = true};
     case Power: return {byFirst ? power_by_base(x, y) : power_by_exponent(e, x)};
     case Sqrt: return {.divisor = 2 * e};
@@ -161,7 +164,8 @@ Slope operator_slope(Op const& e, std::size_t operand, ExpressionType const& typ
     }
 }
 
-std::optional<Expression> stated_partial(Expression const& call, std::size_t argument, ExpressionType const& types)
+std::optional<Expression> stated_partial(Expression const& call, std::size_t argument,
+                                         ExpressionType const& types)
 {
     if (call.is(Kind::FunctionCall)) {
         FunctionCall const inlineCall = call.get<FunctionCall>();
@@ -170,8 +174,8 @@ std::optional<Expression> stated_partial(Expression const& call, std::size_t arg
     Types argumentTypes;
     for (Expression const& operand : call.operands())
         argumentTypes.push_back(types(operand));
-    auto const name =
-        resolve_function(types.provider(), call.get<ExternalCall>().name(), argumentTypes).partialDerivative(argument);
+    auto const name = resolve_function(types.provider(), call.get<ExternalCall>().name(), argumentTypes)
+                          .partialDerivative(argument);
     if (!name)
         return std::nullopt;
     return ExternalCall(*name, call.operands());
@@ -189,7 +193,9 @@ std::optional<Slope> call_slope(Expression const& call, std::size_t operand, Exp
     if (result.isTuple() || argument.isTuple() || factor.isTuple())
         return std::nullopt;
 
-    auto const fitsResult = [&](Type const& type) { return type.numElements() == 1 || type.size() == result.size(); };
+    auto const fitsResult = [&](Type const& type) {
+        return type.numElements() == 1 || type.size() == result.size();
+    };
     if (fitsResult(argument) && fitsResult(factor))
         return Slope{partial};
     if (result.numElements() == 1 && factor.numElements() == argument.numElements())
@@ -232,7 +238,8 @@ DerivativeRule derivative_rule(Expression const& e, ExpressionType const& types)
     case Kind::Assertion:
     case Kind::Tag: return {Form::Linear};
     case Kind::Conversion:
-        return e.get<Conversion>().target() == ElementType::Real ? same_as(e.operand(0)) : DerivativeRule{Form::Flat};
+        return e.get<Conversion>().target() == ElementType::Real ? same_as(e.operand(0))
+                                                                 : DerivativeRule{Form::Flat};
     case Kind::FunctionCall:
         return e.get<FunctionCall>().function().partialDerivatives().empty() ? fallback_rule(e)
                                                                              : DerivativeRule{Form::Weighted};

@@ -44,14 +44,16 @@ Expression with_zeros(SparseDerivative const& d)
     std::vector<std::uint64_t> sources(count, d.entries.size());
     for (std::size_t i = 0; i < d.entries.size(); ++i)
         sources[d.entries[i].row + d.rows * d.entries[i].column] = i;
-    return BlockIndex(Concatenate({d.values(), 0}, Concatenate::vertically), {Constant(Array({count, 1}, sources))});
+    return BlockIndex(Concatenate({d.values(), 0}, Concatenate::vertically),
+                      {Constant(Array({count, 1}, sources))});
 }
 
 Expression dense(SparseDerivative const& d, Type const& result, Type const& variable)
 {
     if (result.isScalar() && variable.isScalar())
         return d.entries.front().value;
-    return Reshape(with_zeros(d), variable.isScalar() ? result.size() : joined(result.size(), variable.size()));
+    return Reshape(with_zeros(d),
+                   variable.isScalar() ? result.size() : joined(result.size(), variable.size()));
 }
 
 } // namespace
@@ -59,7 +61,8 @@ Expression dense(SparseDerivative const& d, Type const& result, Type const& vari
 Expression SparseDerivative::values() const
 {
     if (std::ranges::all_of(entries, is_literal))
-        return Constant(Array<double>({entries.size(), 1}, [&](std::size_t i) { return entries[i].value.constant().real(); }));
+        return Constant(Array<double>({entries.size(), 1},
+                                      [&](std::size_t i) { return entries[i].value.constant().real(); }));
     if (entries.size() == 1)
         return ToArray(entries.front().value);
     Expressions parts;
@@ -91,7 +94,10 @@ math::core::SparseMatrix SparseDerivative::evaluate(EntryFcn entryFcn) const
     return {rows, columns, elements};
 }
 
-Differentiate::Differentiate() : mChainRule(std::make_shared<ChainRule>(VarSet(), ExpressionType(), Intermediates())) {}
+Differentiate::Differentiate()
+    : mChainRule(std::make_shared<ChainRule>(VarSet(), ExpressionType(), Intermediates()))
+{
+}
 
 Differentiate::Derivatives Differentiate::operator()(Expression const& e) const
 {
@@ -137,7 +143,8 @@ VarSet const& Differentiate::vars() const
 
 void Differentiate::vars(VarSet selected)
 {
-    mChainRule = std::make_shared<ChainRule>(std::move(selected), expressionType(), mChainRule->intermediates);
+    mChainRule =
+        std::make_shared<ChainRule>(std::move(selected), expressionType(), mChainRule->intermediates);
 }
 
 ExpressionType const& Differentiate::expressionType() const

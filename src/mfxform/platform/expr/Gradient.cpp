@@ -19,8 +19,8 @@ void sort_by_place(Partials& partials)
     }
     // By insertion, which unlike stable_sort allocates nothing.
     for (auto next = partials.begin(); next != partials.end(); ++next)
-        std::rotate(std::ranges::upper_bound(partials.begin(), next, next->place(), {}, &Partial::place), next,
-                    next + 1);
+        std::rotate(std::ranges::upper_bound(partials.begin(), next, next->place(), {}, &Partial::place),
+                    next, next + 1);
 }
 
 /// Numbers are added up, and so are neighbours with one symbol: p*x - p*x has the derivative 0.
@@ -53,8 +53,8 @@ Partials merged(Partials partials)
     sort_by_place(partials);
     auto kept = partials.begin();
     for (auto first = partials.begin(); first != partials.end(); ++kept) {
-        auto const last =
-            std::find_if(first + 1, partials.end(), [&](Partial const& p) { return p.place() != first->place(); });
+        auto const last = std::find_if(first + 1, partials.end(),
+                                       [&](Partial const& p) { return p.place() != first->place(); });
         if (last - first > 1)
             first->value = sum({first, last});
         if (kept != first)

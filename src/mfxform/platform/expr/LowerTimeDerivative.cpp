@@ -68,7 +68,10 @@ private:
         return e;
     }
 
-    Expression orZero(Rate const& rate, Expression const& of) const { return rate ? *rate : real_zero(types(of)); }
+    Expression orZero(Rate const& rate, Expression const& of) const
+    {
+        return rate ? *rate : real_zero(types(of));
+    }
 
     Rate rate(Expression const& e)
     {
@@ -99,7 +102,10 @@ private:
         throw InvalidOperand(e);
     }
 
-    static Expression ofVariable(Var const& var) { return var.isTime() ? 1 : id(Var(var.path(), var.order() + 1)); }
+    static Expression ofVariable(Var const& var)
+    {
+        return var.isTime() ? 1 : id(Var(var.path(), var.order() + 1));
+    }
 
     Rate weighted(Expression const& e)
     {

@@ -19,7 +19,8 @@ math::core::SparseMatrix PatternBuilder::evaluate(double value, Vars const& vari
     std::vector<double> values;
     for (Var const& var : variables) {
         std::span<int const> rows;
-        if (auto const found = var.isTime() ? mRowsUsing.end() : mRowsUsing.find(var.path()); found != mRowsUsing.end())
+        if (auto const found = var.isTime() ? mRowsUsing.end() : mRowsUsing.find(var.path());
+            found != mRowsUsing.end())
             rows = found->second;
         values.assign(rows.size(), value);
         for (std::size_t columns = mTypes(id(var)).numElements(); columns > 0; --columns)

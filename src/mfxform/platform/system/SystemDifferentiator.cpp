@@ -4,8 +4,8 @@
 
 namespace mf::core {
 
-Differentiate system_differentiator(ValueLookup const& values, SecondaryVariableFactory& factory, VarSet variables,
-                                    Provider provider, SubsystemTypes subsystemTypes)
+Differentiate system_differentiator(ValueLookup const& values, SecondaryVariableFactory& factory,
+                                    VarSet variables, Provider provider, SubsystemTypes subsystemTypes)
 {
     ValueLookup const all = values.with(factory);
     // Whoever evaluates the model itself reports its warnings.
@@ -13,10 +13,11 @@ Differentiate system_differentiator(ValueLookup const& values, SecondaryVariable
 
     Differentiate differentiate;
     differentiate.intermediates({
-        .definition = [all](ValuePath const& path) {
-            auto const* intermediate = all.findAs<Intermediate>(path);
-            return intermediate ? std::optional(intermediate->expression()) : std::nullopt;
-        },
+        .definition =
+            [all](ValuePath const& path) {
+                auto const* intermediate = all.findAs<Intermediate>(path);
+                return intermediate ? std::optional(intermediate->expression()) : std::nullopt;
+            },
         .define = [&factory](Expression const& e) { return factory(Intermediate(e)); },
         .variabilities = system_variabilities(all),
         .constants = constant_evaluator(all, Notes(), silent, provider),

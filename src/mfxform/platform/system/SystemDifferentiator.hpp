@@ -10,7 +10,7 @@ namespace mf::core {
 ///
 /// The derivatives of intermediates may become Intermediates in the factory, which must outlive the
 /// differentiator. Its `expressionType()` knows them.
-Differentiate system_differentiator(ValueLookup const& values, SecondaryVariableFactory& factory, VarSet variables,
-                                    Provider provider, SubsystemTypes subsystemTypes = {});
+Differentiate system_differentiator(ValueLookup const& values, SecondaryVariableFactory& factory,
+                                    VarSet variables, Provider provider, SubsystemTypes subsystemTypes = {});
 
 } // namespace mf::core

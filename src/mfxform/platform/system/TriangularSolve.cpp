@@ -50,14 +50,14 @@ Expressions substitute(SparseMatrix const& matrix, Direction direction, Expressi
 
 } // namespace
 
-Expressions L_ldivide_Expressions(SparseMatrix const& L, Expressions const& b, SecondaryVariableFactory& factory,
-                                  ValueMap& auxiliaries)
+Expressions L_ldivide_Expressions(SparseMatrix const& L, Expressions const& b,
+                                  SecondaryVariableFactory& factory, ValueMap& auxiliaries)
 {
     return substitute(L, Direction::Forward, b, factory, auxiliaries);
 }
 
-Expressions U_ldivide_Expression(SparseMatrix const& U, Expressions const& b, SecondaryVariableFactory& factory,
-                                 ValueMap& auxiliaries)
+Expressions U_ldivide_Expression(SparseMatrix const& U, Expressions const& b,
+                                 SecondaryVariableFactory& factory, ValueMap& auxiliaries)
 {
     return substitute(U, Direction::Backward, b, factory, auxiliaries);
 }
