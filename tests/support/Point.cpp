@@ -302,6 +302,11 @@ Point Point::inside(SubsystemId const& instance) const
     return mState->inside(instance);
 }
 
+Type Point::typeOf(Expression const& e) const
+{
+    return mState->types(e);
+}
+
 System const& Point::system() const
 {
     return mState->system;

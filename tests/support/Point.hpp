@@ -50,6 +50,7 @@ public:
     Point inside(SubsystemId const& instance) const;
 
     System const& system() const;
+    Type typeOf(Expression const& e) const;
 
 private:
     struct Setting;

@@ -3,8 +3,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/ExpressionEvaluator.hpp"
 #include "mfxform/platform/lang/Arithmetic.hpp"
-
-#include <sstream>
+#include "support/Text.hpp"
 
 // Draws stand in statements or braces of their own: the order in which arguments are evaluated is up
 // to the compiler, and a seed must give the same expression everywhere.
@@ -32,25 +31,14 @@ Expression small(Expression const& x)
 void run_cases(std::size_t count, RandomOptions const& options, bool onlyReal,
                FunctionRef<void(RandomCase const&)> check)
 {
-    for (std::uint64_t seed = 0; seed < count && !testing::Test::HasFailure(); ++seed) {
+    for_each_seed(count, [&](std::uint64_t seed, std::function<std::string()>& story) {
         RandomExpressions generator(seed, options);
         Type const type = onlyReal ? generator.type(ElementType::Real) : generator.type();
         Expression const e = generator.of(type);
         System const system = System().withValues(generator.values());
-        try {
-            check({seed, e, type, system, Point(system, seed)});
-        } catch (std::exception const& error) {
-            ADD_FAILURE() << error.what();
-        }
-        if (!testing::Test::HasFailure())
-            continue;
-        std::ostringstream story;
-        story << "with seed " << seed << ": " << e;
-        for (auto const& [path, value] : system.values())
-            if (value.definition())
-                story << "\n  " << path << " = " << *value.definition();
-        ADD_FAILURE() << story.str();
-    }
+        story = [e, system] { return text(e) + '\n' + text(system); };
+        check({seed, e, type, system, Point(system, seed)});
+    });
 }
 
 } // namespace
@@ -339,6 +327,16 @@ Expression RandomExpressions::inlineCall(Type const& type, int depth)
     if (type.isScalar() && mRandom.oneIn(2))
         partials = {sin(y), x * cos(y) + 1};
     return FunctionCall(Function({x.path(), y.path()}, x * sin(y) + y, partials), operands(type, 2, depth));
+}
+
+void for_each_seed(std::size_t count, FunctionRef<void(std::uint64_t, std::function<std::string()>&)> check)
+{
+    for (std::uint64_t seed = 0; seed < count && !testing::Test::HasFailure(); ++seed) {
+        std::function<std::string()> story;
+        EXPECT_NO_THROW(check(seed, story));
+        if (testing::Test::HasFailure())
+            ADD_FAILURE() << "with seed " << seed << ":\n" << (story ? story() : "");
+    }
 }
 
 void for_random_expressions(std::size_t count, RandomOptions const& options,

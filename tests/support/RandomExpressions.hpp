@@ -67,6 +67,11 @@ private:
     std::vector<std::pair<Type, Expression>> mMade;
 };
 
+/// Runs `check` for the seeds 0 to `count` - 1, until one fails or throws; that seed is then shown,
+/// with the text of the story that the check has left.
+void for_each_seed(std::size_t count,
+                   FunctionRef<void(std::uint64_t seed, std::function<std::string()>& story)> check);
+
 /// One random expression, with all that is needed to type and evaluate it.
 struct RandomCase {
     std::uint64_t seed;
