@@ -100,6 +100,12 @@ void Walker::definition(ValuePath const& path, Expression const& e)
         (*this)(e);
 }
 
+void Walker::definitionAlone(ValuePath const& path, Expression const& e)
+{
+    qvf::ScopedValue const outsideTags(mOriginTag, nullptr);
+    definition(path, e);
+}
+
 void for_each_node(Expression const& root, KindSet kinds, FunctionRef<void(Expression const&)> visitor)
 {
     walk(root, kinds, [&](Expression const& e, Walker& recurse) {

@@ -105,6 +105,9 @@ public:
     /// follows references this way ends on cycles and is linear in the number of values.
     void definition(ValuePath const& path, Expression const& e);
 
+    /// The same, but the origins around the reference do not reach into the definition.
+    void definitionAlone(ValuePath const& path, Expression const& e);
+
 private:
     Rule mRule;
     tsl::robin_set<Place, PlaceHash, SamePlace> mVisited;

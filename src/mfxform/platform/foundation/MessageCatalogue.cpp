@@ -35,6 +35,29 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"InvalidOperand", "The time derivative of {0} cannot be formed. Give it a variable of its own."},
 
     // Checks of the input
+    {"NoVariablesInEquation", "An equation refers to no continuous variable, so it cannot determine one."},
+    {"UnreferencedVariables", "Some variables occur in no equation. Give each an equation, or remove it."},
+    {"UnreferencedVariable", "The variable '{0}' occurs in no equation."},
+    {"VariablesExceedEquations", "The model has more variables than equations."},
+    {"EquationsExceedVariables", "The model has more equations than variables."},
+    {"UnsquareBlockDiagnostic", "The equations of '{0}' do not match its variables in number."},
+    {"UnsupportedExpressionNesting", "'{0}' cannot be used inside '{1}'."},
+    {"ExpressionNotAllowed", "'{0}' cannot be used in this part of a model."},
+    {"TransferFunctionDisallowed",
+     "A transfer function cannot be used in an initial equation, or in this kind of analysis."},
+    {"DelayInvalidTaumax", "The maximum time of a delay must not change during the simulation."},
+    {"DelayMissingTaumax", "A delay whose time changes during the simulation needs a maximum delay time."},
+    {"ExpressionOfIncorrectVariability", "An expression changes too often: it may be at most {0}."},
+    {"InstantaneousOperatorFound", "Edges, samples and the initial event can be used only in events."},
+    {"OutOfBoundIndexing", "An index lies beyond the end of its array."},
+    {"InvalidDerExpression", "'{0}' has no time derivative, because it is not a continuous variable."},
+    {"KorvoNonConstDelay", "In an RF analysis, the time of a delay must not change during the simulation."},
+    {"ExactlyEqualCompareInFrequencyTime",
+     "In a frequency-time analysis, a continuous variable cannot be tested for equality. Use an inequality."},
+    {"InvalidInitDerVars", "The initial equations use derivatives that the equations do not have."},
+    {"InvalidInitDerVar", "An initial equation uses a higher derivative of '{0}' than any equation does."},
+    {"UnsupportedMassMatrix", "An equation is not linear in its time derivatives. Give the derivative a "
+                              "variable of its own, and use that."},
 
     // Events
 
