@@ -17,7 +17,8 @@ void numeric_jacobian(benchmark::State& state, System const& system)
             variables.insert(variables.end(), {Var(path), Var(path, 1)});
 
     for (auto _ : state) {
-        Linearizer const linear(system, system.values(), "partial", {variables}, system_types(system, noProvider));
+        Linearizer const linear(system, system.values(), "partial", {variables},
+                                system_types(system, noProvider));
         JacobianBuilder rows = linear.builder();
         for (Equation const& equation : system.equations())
             rows.row(equation.expression());

@@ -25,7 +25,8 @@ void warn_of(Assert const& check, NoteMapper const& notes)
 
 } // namespace
 
-SystemBundle FlushConstantAsserts::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+SystemBundle FlushConstantAsserts::operator()(SystemBundle bundle,
+                                              SystemBundleTransformContext& context) const
 {
     return transform_bundle(bundle, context, {"FlushConstantAsserts"}, *this);
 }

@@ -49,7 +49,8 @@ System IntroduceAsserts::systemXform(System const& system, ExpressionType const&
     System const marked = exemptions::extend_to_definitions(system, types);
     ExpressionType const markedTypes = system_types(marked, types);
 
-    Vector<Assert> found = domain_asserts(marked, markedTypes, mInnerLoop ? all_but(Parts::Events) : Parts::All);
+    Vector<Assert> found =
+        domain_asserts(marked, markedTypes, mInnerLoop ? all_but(Parts::Events) : Parts::All);
     found.append(range_asserts(marked.values()));
 
     Vector<Assert> asserts = marked.asserts();

@@ -7,6 +7,7 @@ namespace mf::core {
 
 /// Removes every Assertion node, and appends the asserts that it carried to the system's own: each with
 /// a scalar predicate, guarded by the conditionals that stood around it, and without duplicates.
+/// What was exempt from domain checks (see IntroduceAsserts) stays so.
 ///
 /// Those of initial equations come last and get `initialFlag`. With `innerLoop`, those of events are
 /// dropped. Needs a bundle that has passed CheckBasic.

@@ -50,7 +50,8 @@ private:
 
     Expression atStartOfWindow(Expression const& state, Expression const& length) const
     {
-        return with_window_assert(with_origin(Delay(state, length, state, length), mRewriter.origin()), length);
+        return with_window_assert(with_origin(Delay(state, length, state, length), mRewriter.origin()),
+                                  length);
     }
 
     Expression keepWindow(Expression const& integrand, Expression const& length, Expression const& zero)
@@ -65,7 +66,8 @@ private:
 
     ValuePath newVariable(Priority::Type priority, Expression const& initialValue, Flags const& flags = {})
     {
-        TransformInfo const info = make_transforminfo(TransformType::IntegTransform, mRewriter.origin(), mNotes);
+        TransformInfo const info =
+            make_transforminfo(TransformType::IntegTransform, mRewriter.origin(), mNotes);
         return mFactory(Continuous(priority, initialValue, defaultAbstol, flags, {}, {}, info));
     }
 

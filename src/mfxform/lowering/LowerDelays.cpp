@@ -57,7 +57,8 @@ System LowerDelays::systemXform(System const& system, ExpressionType const& type
     auto const lowerDelay = [&](Expression const& e, Rewriter& traversal) -> Expression {
         Delay const delay = e.get<Delay>();
         Expression const delayed = factory(value_for(delay, types(delay.expression())));
-        return Assertion(mOmitHistoryCondition ? delayed : history_until_start(delay, delayed, traversal.origin()),
+        return Assertion(mOmitHistoryCondition ? delayed
+                                               : history_until_start(delay, delayed, traversal.origin()),
                          asserts_of(delay));
     };
     Rewriter lowerDelays(Kind::Delay, lowerDelay, Visit::EveryOccurrence);

@@ -13,8 +13,8 @@ namespace mf::core {
 /// `omitHistoryCondition` it is the bare reference. An expression that holds a delay also gives its own
 /// assertions up to the system. The values come back sorted.
 ///
-/// Needs a bundle that has passed CheckBasic: delays inside delays, initial equations, events and
-/// instance arguments are left as they are.
+/// Needs a bundle that has passed CheckBasic, and delay times of one element. Delays inside delays,
+/// initial equations, events and instance arguments are left as they are.
 class LowerDelays {
 public:
     explicit LowerDelays(Provider provider, bool omitHistoryCondition = false)

@@ -52,7 +52,8 @@ Value derivative_variable(GeneralValuePath const& x, ValueMap const& values, Exp
 {
     Constant const zero = make_constant(types(Expression(x)));
     Continuous const* variable = x.isLocal() ? values.at(x.local()).getIf<Continuous>() : nullptr;
-    qvf::Positive<double> const abstol = variable ? variable->abstol() : qvf::Positive<double>(fallbackAbstol);
+    qvf::Positive<double> const abstol =
+        variable ? variable->abstol() : qvf::Positive<double>(fallbackAbstol);
     return Continuous(Priority::None, zero, abstol, {}, {}, {}, provenance_of(x, values));
 }
 

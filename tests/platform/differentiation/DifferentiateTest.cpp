@@ -26,7 +26,9 @@ Vars vars_of(ExpressionList symbols)
 /// A differentiator of a system by some symbols.
 struct Fixture {
     Fixture(System const& system, ExpressionList symbols)
-        : system(system), variables(vars_of(symbols)), factory(SecondaryVariableFactory::build(system, "partial"))
+        : system(system),
+          variables(vars_of(symbols)),
+          factory(SecondaryVariableFactory::build(system, "partial"))
     {
         VarSet selected;
         for (Var const& var : variables)
@@ -35,7 +37,10 @@ struct Fixture {
     }
 
     ValueMap values() const { return factory.incorporateCopy(system.values()); }
-    ExpressionEvaluator constants() const { return constant_evaluator(system.withValues(values()), wave_provider()); }
+    ExpressionEvaluator constants() const
+    {
+        return constant_evaluator(system.withValues(values()), wave_provider());
+    }
 
     /// "x: 2" for each simplified derivative.
     Strings texts(Expression const& e) const
@@ -94,12 +99,14 @@ void expect_finite_differences(System const& system, Expression const& e, std::u
             Constant const above = at.moved(id(var), j, step)(e);
             Constant const below = at.moved(id(var), j, -step)(e);
             for (std::size_t i = 0; i < rows; ++i) {
-                SCOPED_TRACE(testing::Message() << "element " << i << " by element " << j << " of " << id(var));
+                SCOPED_TRACE(testing::Message()
+                             << "element " << i << " by element " << j << " of " << id(var));
                 double const expected = (above.real(i) - below.real(i)) / (2 * step);
                 double const tolerance = 1e-6 * (1 + std::abs(expected) + std::abs(above.real(i)));
                 ASSERT_NEAR(jacobian(i, column), expected, tolerance);
                 for (auto const& map : {derivatives, simplified})
-                    ASSERT_NEAR(map.contains(var) ? at.real(map.at(var), i + rows * j) : 0, expected, tolerance);
+                    ASSERT_NEAR(map.contains(var) ? at.real(map.at(var), i + rows * j) : 0, expected,
+                                tolerance);
             }
         }
     }
@@ -108,9 +115,8 @@ void expect_finite_differences(System const& system, Expression const& e, std::u
 
 TEST(Differentiate, AgreesWithFiniteDifferences)
 {
-    for_random_real_expressions(1500, {}, [](RandomCase const& c) {
-        expect_finite_differences(c.system, c.expression, c.seed);
-    });
+    for_random_real_expressions(
+        1500, {}, [](RandomCase const& c) { expect_finite_differences(c.system, c.expression, c.seed); });
 }
 
 TEST(Differentiate, AgreesWithFiniteDifferencesOnWideExpressionsAndStatedPartials)
@@ -125,8 +131,9 @@ TEST(Differentiate, AgreesWithFiniteDifferencesOnWideExpressionsAndStatedPartial
     Function const norm({path("a")}, scalar_index_of(Accum(accum::Id::Sum, a * a), 0), {2 * a});
     Function const unfitPartial({path("a")}, Concatenate({a, a * a}, Concatenate::vertically), {a});
 
-    for (Expression const& e : Expressions{nested, x * (v - nested * v) / (2 + x * x), FunctionCall(norm, {x * v}),
-                                           FunctionCall(unfitPartial, {v}), matrix_product(Eye({40, 40}), v)})
+    for (Expression const& e :
+         Expressions{nested, x * (v - nested * v) / (2 + x * x), FunctionCall(norm, {x * v}),
+                     FunctionCall(unfitPartial, {v}), matrix_product(Eye({40, 40}), v)})
         expect_finite_differences(m.system(), e, 1);
 }
 
@@ -165,8 +172,11 @@ TEST(Differentiate, ShapesTellResultFromVariable)
     Fixture const f(m.system(), {s, c, r, one, cube});
 
     std::pair<Expression, std::vector<std::size_t>> const cases[] = {
-        {s + zeros(2, 3), {2, 3}},         {2 * c, {3, 1, 3, 1}}, {-r, {1, 3, 1, 3}},
-        {one, {1, 1, 1, 1}},               {scalar_index_of(c, 1), {1, 1, 3, 1}},
+        {s + zeros(2, 3), {2, 3}},
+        {2 * c, {3, 1, 3, 1}},
+        {-r, {1, 3, 1, 3}},
+        {one, {1, 1, 1, 1}},
+        {scalar_index_of(c, 1), {1, 1, 3, 1}},
         {Reshape(cube, {8, 1}), {8, 1, 1, 2, 2, 2}},
     };
     for (auto const& [e, extents] : cases) {
@@ -220,8 +230,8 @@ TEST(Differentiate, StaysFiniteWhereTheFunctionIsSmooth)
     Model m;
     auto [x, y] = m.variables("x", "y");
     Fixture const f(m.system(), {x, y});
-    JacobianBuilder const rows = f.rows({Conditional(gt(x, 0), sqrt(x), 3 * x), pow(x, column({0, 1})), pow(x, y),
-                                         mod(y, x)});
+    JacobianBuilder const rows =
+        f.rows({Conditional(gt(x, 0), sqrt(x), 3 * x), pow(x, column({0, 1})), pow(x, y), mod(y, x)});
     Point at(f.values(), 1);
     at.set(x, 0).set(y, 2);
     EXPECT_EQ(dense(rows.evaluate(at, f.variables)), matrix({{3, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 1}}));
@@ -246,9 +256,14 @@ TEST(Differentiate, SurvivesDepthSharingAndLongChains)
 
     Fixture const f(m.system(), symbols);
     JacobianBuilder const rows = f.rows({total, nested, deep, doubled});
-    SparseMatrix const jacobian = rows.evaluate([](Expression const& e) { return Point(ValueMap{{path("x"), Input(Type())}}, 1).set(ref("x"), 0)(e); }, f.variables);
+    SparseMatrix const jacobian = rows.evaluate(
+        [](Expression const& e) {
+            return Point(ValueMap{{path("x"), Input(Type())}}, 1).set(ref("x"), 0)(e);
+        },
+        f.variables);
     EXPECT_EQ(jacobian.nnz(), 2 * (n + 1) + 2);
-    EXPECT_EQ(dense(jacobian.section(0, 4, 0, 3)), matrix({{1, 1, 1}, {1, -1, 1}, {1, 0, 0}, {0x1p60, 0, 0}}));
+    EXPECT_EQ(dense(jacobian.section(0, 4, 0, 3)),
+              matrix({{1, 1, 1}, {1, -1, 1}, {1, 0, 0}, {0x1p60, 0, 0}}));
 }
 
 TEST(JacobianBuilder, KeepsALongVectorSparse)

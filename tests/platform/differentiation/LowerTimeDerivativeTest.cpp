@@ -63,7 +63,9 @@ TEST(LowerTimeDerivative, PrefersStatedPartialsAndRefusesWhatHasNone)
         return lang::core::ExternalFunctionInstance(Type(), {});
     };
     LowerTimeDerivative const lower(system_types(m.system(), tables), system_variabilities(m.system()));
-    auto const table = [](char const* name, Expression const& at) { return ExternalCall(FunctionName(name), {at}); };
+    auto const table = [](char const* name, Expression const& at) {
+        return ExternalCall(FunctionName(name), {at});
+    };
 
     Function const lookUp({path("a")}, table("value", ref("a")), {table("slope", ref("a"))});
     EXPECT_EQ(lower(der(FunctionCall(lookUp, {x}))), table("slope", x) * dot(x));

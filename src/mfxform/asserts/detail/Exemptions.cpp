@@ -1,6 +1,7 @@
 #include "mfxform/asserts/detail/Exemptions.hpp"
 
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/ImplicitAsserts.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 
@@ -84,10 +85,24 @@ private:
 
 } // namespace
 
+HashSet<ValuePath> exempt_values(System const& system)
+{
+    HashSet<ValuePath> paths;
+    Walker underTag(Kind::Reference, [&](Expression const& reference, Walker& recurse) {
+        Value const& value = system.values().at(reference.path());
+        if (value.is<Intermediate, DerivedParameter>() && paths.insert(reference.path()).second)
+            recurse(*value.definition());
+    });
+    Walker findTags(TagKind::NoImplicitAsserts, [&](Expression const& tag, Walker&) { underTag(tag); });
+    for_each_expression(system, findTags);
+    return paths;
+}
+
 System extend_to_definitions(System const& system, ExpressionType const& types)
 {
     ExemptUses underTag(system.values(), types);
-    Rewriter findTags(TagKind::NoImplicitAsserts, [&](Expression const& tag, Rewriter&) { return underTag(tag); });
+    Rewriter findTags(TagKind::NoImplicitAsserts,
+                      [&](Expression const& tag, Rewriter&) { return underTag(tag); });
     System const redirected = mapSystem(system, findTags);
     return redirected.withValues(underTag.values());
 }

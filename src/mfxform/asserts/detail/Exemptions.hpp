@@ -5,7 +5,10 @@
 
 namespace mf::core::exemptions {
 
-/// Extends each NoImplicitAsserts tag to the definitions that are used under it, at any remove.
+/// The intermediates and derived parameters that are used under a NoImplicitAsserts tag, at any remove.
+HashSet<ValuePath> exempt_values(System const& system);
+
+/// Extends each NoImplicitAsserts tag to the definitions of those values.
 ///
 /// A derived parameter's definition gets such a tag. An intermediate with domain checks gets one as the
 /// original of a copy, which is appended to the values and takes its place under the tags. An
