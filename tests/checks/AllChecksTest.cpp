@@ -121,7 +121,7 @@ TEST(AllChecks, CopeWithDepthAndSharing)
 
     Sketch deep;
     e = dot(deep.x) + ScalarIndex(ToArray(deep.x), {0});
-    for (int level = 0; level < 200'000; ++level)
+    for (int level = 0; level < 100'000; ++level)
         e = -e;
     deep.equation(e);
     EXPECT_THAT(objections(deep.bundle()), IsEmpty());

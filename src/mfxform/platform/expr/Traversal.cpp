@@ -56,7 +56,7 @@ Expression Rewriter::operator()(Expression const& e)
 {
     if (!e.contains(mHandled))
         return e;
-    if (!needs_memo(e, mVisit))
+    if (!needs_memo(e, mVisit) || e.contains(mPerOccurrence))
         return apply(e);
 
     Place place = placeOf(e);

@@ -73,6 +73,12 @@ public:
     {
     }
 
+    /// Handles every occurrence of the kinds `perOccurrence`, and what holds none of them once per node.
+    Rewriter(KindSet handled, Rule rule, KindSet perOccurrence) : Rewriter(handled, std::move(rule))
+    {
+        mPerOccurrence = perOccurrence;
+    }
+
     /// A rule that follows a reference should call this inside a DefinitionMemo.
     Expression operator()(Expression const& e);
 
@@ -83,6 +89,7 @@ private:
     Expression apply(Expression const& e);
 
     Rule mRule;
+    KindSet mPerOccurrence;
     tsl::robin_map<Place, Expression, PlaceHash, SamePlace> mResults;
 };
 

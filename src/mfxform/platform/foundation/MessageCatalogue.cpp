@@ -60,6 +60,24 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
                               "variable of its own, and use that."},
 
     // Events
+    {"LogicalEventVariable", "The event variable '{0}' is of type {1}; it must be a number."},
+    {"NonInstantaneousEventPredicate", "An event that assigns variables must fire at isolated instants only. "
+                                       "Use an edge, a sample or the initial event in its predicate."},
+    {"NestingInEventPredicate", "'{0}' cannot stand inside another event operator."},
+    {"NonEventVariableUpdateInEventEquation", "'{0}' is assigned in an event, but is not an event variable."},
+    {"VariableUpdateCollision", "'{0}' is assigned twice, and both assignments could happen at one event. "
+                                "Put the second into an else branch of the first."},
+    {"VariableDeclaration", "This is the variable."},
+    {"EventEquation", "This is the event equation."},
+    {"CollisionFirst", "This is the first assignment."},
+    {"CollisionSecond", "This is the second assignment."},
+    {"LossOfDataInEvent", "An event equation must assign a whole variable."},
+    {"BadExpressionInEvent",
+     "An edge, a sample or the initial event cannot be used in the value that an event assigns."},
+    {"InconsistentSizesInEvent", "The two sides of an event equation differ in size or type."},
+    {"NonlinearEventPredicate",
+     "These event predicates are not linear in time, states and inputs, so impulses do not trigger them:"},
+    {"NonlinearEventPredicateWarning", "Some events ignore impulses.{0}"},
 
     // Derivatives, delays, integrals and asserts
     {"IntegrationLimitInTheFuture", "The window of an integral must not have a negative length."},
