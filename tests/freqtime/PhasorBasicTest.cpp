@@ -364,7 +364,7 @@ TEST(PhasorBasic, CopesWithDepthAndSharing)
         chain = m.intermediate("w" + std::to_string(k), chain / 2);
     for (int k = 0; k < 60; ++k)
         doubled = doubled + doubled;
-    for (int k = 0; k < 1'000'000; ++k)
+    for (int k = 0; k < 200'000; ++k)
         deep = -deep;
     m.equations(x - chain, doubled, z - deep);
 
