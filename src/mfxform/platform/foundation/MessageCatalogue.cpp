@@ -118,6 +118,12 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
      "In the frequency domain, a time derivative must have a constant coefficient."},
 
     // Phasor and RF transforms
+    {"OneHarmonicOnly", "A phasor analysis of a model with sinusoidal sources takes exactly one harmonic."},
+    {"FrequencyExceedMaxMode",
+     "A source oscillates at a multiple of the base frequency, but a phasor analysis has only one harmonic."},
+    {"ParametricSinusoidalSource",
+     "In a phasor analysis, the frequency of a source must be known when the model is compiled."},
+    {"PhasorUnsupportedVariableType", "In a phasor analysis, the variable '{0}' must be a scalar or an array."},
 };
 
 } // namespace

@@ -20,11 +20,15 @@ public:
     {
     }
 
-    std::vector<int> run() &&
+    std::vector<int> run(std::span<int const> start) &&
     {
+        for (int column = 0; column < std::ssize(start); ++column)
+            if (start[column] != unmatched)
+                match(column, start[column]);
+
         std::vector<int> open;
         for (int column = 0; column < std::ssize(mRowOf); ++column)
-            if (!takeFreeRow(column))
+            if (mRowOf[column] == unmatched && !takeFreeRow(column))
                 open.push_back(column);
 
         do
@@ -97,9 +101,9 @@ private:
 
 } // namespace
 
-std::vector<int> maximum_matching(SparseMatrix const& pattern)
+std::vector<int> maximum_matching(SparseMatrix const& pattern, std::span<int const> start)
 {
-    return Matcher{pattern}.run();
+    return Matcher{pattern}.run(start);
 }
 
 } // namespace math::core
