@@ -32,6 +32,14 @@ bool keeps_integers(op::Id id)
     return std::ranges::count(closed, id) != 0;
 }
 
+/// An operator on one or two leaves. Most nodes of a network are, and typing one anew costs less than
+/// its entry in a large memo.
+bool is_small_operation(Expression const& e)
+{
+    auto const isLeaf = [](Expression const& operand) { return operand.operands().empty(); };
+    return e.is(Kind::Op) && e.operands().size() <= 2 && std::ranges::all_of(e.operands(), isLeaf);
+}
+
 /// The type of one node, from the types of its operands.
 class NodeTyper {
 public:
@@ -283,7 +291,8 @@ Type ExpressionType::operator()(Expression const& e) const
 {
     if (ValuePath const* path = e.asPath())
         return (*this)(*path);
-    return mState->nodes(e, [&] { return NodeTyper(e, *this).type(); });
+    auto const compute = [&] { return NodeTyper(e, *this).type(); };
+    return is_small_operation(e) ? compute() : mState->nodes(e, compute);
 }
 
 Type ExpressionType::operator()(ValuePath const& path) const

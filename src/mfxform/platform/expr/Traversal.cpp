@@ -56,7 +56,7 @@ Expression Rewriter::operator()(Expression const& e)
 {
     if (!e.contains(mHandled))
         return e;
-    if (!needs_memo(e, mVisit))
+    if (!needs_memo(e, mVisit) || e.contains(mPerOccurrence))
         return apply(e);
 
     Place place = placeOf(e);
@@ -98,6 +98,12 @@ void Walker::definition(ValuePath const& path, Expression const& e)
 {
     if (mEntered.insert({path, mVisit == Visit::OncePerOrigin ? origin() : std::nullopt}).second)
         (*this)(e);
+}
+
+void Walker::definitionAlone(ValuePath const& path, Expression const& e)
+{
+    qvf::ScopedValue const outsideTags(mOriginTag, nullptr);
+    definition(path, e);
 }
 
 void for_each_node(Expression const& root, KindSet kinds, FunctionRef<void(Expression const&)> visitor)

@@ -73,6 +73,12 @@ public:
     {
     }
 
+    /// Handles every occurrence of the kinds `perOccurrence`, and what holds none of them once per node.
+    Rewriter(KindSet handled, Rule rule, KindSet perOccurrence) : Rewriter(handled, std::move(rule))
+    {
+        mPerOccurrence = perOccurrence;
+    }
+
     /// A rule that follows a reference should call this inside a DefinitionMemo.
     Expression operator()(Expression const& e);
 
@@ -83,6 +89,7 @@ private:
     Expression apply(Expression const& e);
 
     Rule mRule;
+    KindSet mPerOccurrence;
     tsl::robin_map<Place, Expression, PlaceHash, SamePlace> mResults;
 };
 
@@ -104,6 +111,9 @@ public:
     /// Walks the definition of a value, unless this walker has entered it before. So a rule that
     /// follows references this way ends on cycles and is linear in the number of values.
     void definition(ValuePath const& path, Expression const& e);
+
+    /// The same, but the origins around the reference do not reach into the definition.
+    void definitionAlone(ValuePath const& path, Expression const& e);
 
 private:
     Rule mRule;
