@@ -86,6 +86,14 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     // Index reduction
 
     // Zero crossings, regularisation and reordering
+    {"InconsistentDifferentialVariablesInConditional",
+     "Both branches of a conditional must hold the time derivatives of the same variables."},
+    {"InsufficientNumberOfDifferentialVariables",
+     "A differential equation has more elements than the variables whose time derivatives it holds."},
+    {"DifferentNumberOfDifferentialEquationsAndVariables",
+     "The number of differential equations differs from the number of variables that have a time derivative."},
+    {"InsufficientNumberOfDifferentialEquations",
+     "A variable has more elements than the equations that hold its time derivative."},
 
     // Frequency-time analysis
 
