@@ -251,15 +251,15 @@ TEST(LinearPivoting, LeavesOnlyTheStatesOfALadder)
 TEST(LinearPivoting, ExpressesAnElementByTheRestOfItsRow)
 {
     // 2x - 4y + 6u + 10 = 0, and y must stay.
-    LinearBlock block = plain_block(matrix({{2, -4}}));
-    block.Ju = matrix({{6}});
+    LinearBlock block = plain_block(sparse_matrix({{2, -4}}));
+    block.Ju = sparse_matrix({{6}});
     block.constrained = {false, true};
 
     auto const left = eliminateLinearBlock(block, false, [](std::size_t) { return 10.0; }).value();
 
     EXPECT_THAT(left.retainedElements, ElementsAre(false, true));
     EXPECT_THAT(left.retainedRows, ElementsAre(false));
-    EXPECT_EQ(left.terms, matrix({{2, 1}, {-3, 0}, {0, 0}}));
+    EXPECT_EQ(left.terms, sparse_matrix({{2, 1}, {-3, 0}, {0, 0}}));
     EXPECT_THAT(left.constants, ElementsAre(-5, 0));
 }
 
@@ -273,15 +273,15 @@ TEST(LinearPivoting, ChoosesByPhase)
         std::vector<Pivot> pivots;
     };
     Case const cases[] = {
-        {"a fraction is not strict", matrix({{2.5}}), {0}, false, {}},
-        {"the largest goes first", matrix({{0.5, -2.5}}), {0}, true, {{1, 0}}},
-        {"NaN is no pivot", matrix({{NAN}}), {0}, true, {}},
+        {"a fraction is not strict", sparse_matrix({{2.5}}), {0}, false, {}},
+        {"the largest goes first", sparse_matrix({{0.5, -2.5}}), {0}, true, {{1, 0}}},
+        {"NaN is no pivot", sparse_matrix({{NAN}}), {0}, true, {}},
         {"a nonlinear element stays",
-         matrix({{1, 1}, {1, 0}, {0, .5}, {0, .5}}),
+         sparse_matrix({{1, 1}, {1, 0}, {0, .5}, {0, .5}}),
          {0, 1, 0, 0},
          false,
          {{1, 0}}},
-        {"a dependent row stays", matrix({{0.1, 0.7}, {0.3, 2.1}}), {0, 0}, true, {{1, 0}}},
+        {"a dependent row stays", sparse_matrix({{0.1, 0.7}, {0.3, 2.1}}), {0, 0}, true, {{1, 0}}},
     };
     for (auto const& [fact, Jc, nonlinear, extend, pivots] : cases) {
         LinearBlock block = plain_block(Jc);

@@ -16,7 +16,7 @@ void math::core::PrintTo(SparseMatrix const& matrix, std::ostream* out)
 
 namespace support {
 
-SparseMatrix matrix(std::vector<std::vector<double>> const& rows)
+SparseMatrix sparse_matrix(std::vector<std::vector<double>> const& rows)
 {
     std::vector<double> values;
     for (auto const& row : rows)

@@ -14,7 +14,7 @@ void PrintTo(SparseMatrix const& matrix, std::ostream* out);
 namespace support {
 
 /// A matrix written row by row; zeros are not stored.
-math::core::SparseMatrix matrix(std::vector<std::vector<double>> const& rows);
+math::core::SparseMatrix sparse_matrix(std::vector<std::vector<double>> const& rows);
 
 /// Each position holds, with the given probability, one of the given values.
 math::core::SparseMatrix random_matrix(std::mt19937& random, std::size_t rows, std::size_t columns,

@@ -87,13 +87,13 @@ TEST(SparseMatrix, SortsAndAddsUpItsElementsAndKeepsZerosUntilSqueezed)
 
 TEST(SparseMatrix, Rearranges)
 {
-    auto const a = matrix({{1, 0, 2}, {0, 3, 4}, {5, 6, 0}});
-    EXPECT_EQ(a.section(1, 3, 0, 2), matrix({{0, 3}, {5, 6}}));
+    auto const a = sparse_matrix({{1, 0, 2}, {0, 3, 4}, {5, 6, 0}});
+    EXPECT_EQ(a.section(1, 3, 0, 2), sparse_matrix({{0, 3}, {5, 6}}));
     EXPECT_EQ(a.section(1, 1, 0, 2), SparseMatrix(0, 2));
-    EXPECT_EQ(a.submatrix(Flags{2, 0, 1}, std::nullopt), matrix({{1, 0, 2}, {5, 6, 0}}));
-    EXPECT_EQ(a.submatrix(std::nullopt, complement({1, 1, 0})), matrix({{2}, {4}, {0}}));
+    EXPECT_EQ(a.submatrix(Flags{2, 0, 1}, std::nullopt), sparse_matrix({{1, 0, 2}, {5, 6, 0}}));
+    EXPECT_EQ(a.submatrix(std::nullopt, complement({1, 1, 0})), sparse_matrix({{2}, {4}, {0}}));
     EXPECT_EQ(a.subsref(std::vector<std::size_t>{2, 0, 2}, std::vector<std::size_t>{1, 0}),
-              matrix({{6, 5}, {0, 1}, {6, 5}}));
+              sparse_matrix({{6, 5}, {0, 1}, {6, 5}}));
     EXPECT_EQ(horzcat(a.section(0, 3, 0, 1), a.section(0, 3, 1, 3)), a);
     EXPECT_EQ(SparseMatrix{}.transpose(), SparseMatrix{});
 }
@@ -128,18 +128,19 @@ TEST(SparseMatrix, ArithmeticAgreesWithDenseArithmetic)
 
 TEST(SparseMatrix, DropsWhatCancelsButNotWhatIsSmall)
 {
-    auto const row = matrix({{0.1, 0.2, -0.3}}), ones = matrix({{1}, {1}, {1}});
+    auto const row = sparse_matrix({{0.1, 0.2, -0.3}}), ones = sparse_matrix({{1}, {1}, {1}});
     EXPECT_EQ((row * ones).nnz(), 0);
     EXPECT_EQ(row.structuralProduct(ones).nnz(), 1);
     EXPECT_EQ((row + -row).nnz(), 3);
-    EXPECT_EQ(matrix({{0.1 + 0.2, 1e-30, INFINITY}}) - matrix({{0.3, 0, 1}}), matrix({{0, 1e-30, INFINITY}}));
+    EXPECT_EQ(sparse_matrix({{0.1 + 0.2, 1e-30, INFINITY}}) - sparse_matrix({{0.3, 0, 1}}),
+              sparse_matrix({{0, 1e-30, INFINITY}}));
 }
 
 TEST(Dmperm, GivesABlockUpperTriangularFormAndTheStructuralRank)
 {
     EXPECT_THAT(SparseMatrix{}.dmperm().r, ElementsAre(0));
     EXPECT_THAT(SparseMatrix{}.dmperm().s, ElementsAre(0));
-    EXPECT_THAT(matrix({{1, 1, 0}, {1, 1, 0}, {1, 0, 1}}).dmperm().r, ElementsAre(0, 1, 3));
+    EXPECT_THAT(sparse_matrix({{1, 1, 0}, {1, 1, 0}, {1, 0, 1}}).dmperm().r, ElementsAre(0, 1, 3));
 
     for_random_matrices([](SparseMatrix a, std::mt19937& random) {
         auto const d = a.dmperm();
@@ -182,13 +183,13 @@ TEST(Depcols, JudgesSmallValuesByTheToleranceAndSurvivesNaN)
         Flags dependent;
     };
     Case const cases[] = {
-        {matrix({{1e-20, 0}, {0, 1}}), 0, {0, 0}},
-        {matrix({{1, 1}, {1, 1 + 1e-12}}), 0, {0, 0}},
-        {matrix({{0.1, 0.3}, {0.7, 2.1}}), 0, {0, 1}},
-        {matrix({{1e-7, 0}, {0, 1e-5}}), 1e-6, {1, 0}},
-        {matrix({{1e3, 0}, {0, 1e-5}}), 1e-6, {0, 1}},
-        {matrix({{1, 1}, {1, 1 + 1e-7}}), 1e-6, {0, 1}},
-        {matrix({{NAN, 0, 0, 0}, {0, 1, 2, 0}, {0, 0, 0, INFINITY}}), 1e-6, {0, 0, 1, 0}},
+        {sparse_matrix({{1e-20, 0}, {0, 1}}), 0, {0, 0}},
+        {sparse_matrix({{1, 1}, {1, 1 + 1e-12}}), 0, {0, 0}},
+        {sparse_matrix({{0.1, 0.3}, {0.7, 2.1}}), 0, {0, 1}},
+        {sparse_matrix({{1e-7, 0}, {0, 1e-5}}), 1e-6, {1, 0}},
+        {sparse_matrix({{1e3, 0}, {0, 1e-5}}), 1e-6, {0, 1}},
+        {sparse_matrix({{1, 1}, {1, 1 + 1e-7}}), 1e-6, {0, 1}},
+        {sparse_matrix({{NAN, 0, 0, 0}, {0, 1, 2, 0}, {0, 0, 0, INFINITY}}), 1e-6, {0, 0, 1, 0}},
     };
     for (auto const& [x, tolerance, dependent] : cases) {
         EXPECT_EQ(x.depcolFlags(tolerance), dependent) << testing::PrintToString(x);
@@ -249,9 +250,10 @@ TEST(Factors, ExistExactlyForRegularMatricesAndReproduceThem)
 
 TEST(Factors, SingularityIsRelativeToScale)
 {
-    EXPECT_EQ(matrix({{1e-12, 0}, {0, 1}}).inverse(), matrix({{1e12, 0}, {0, 1}}));
-    EXPECT_TRUE(matrix({{1e-30, 0}, {0, 1}}).lu());
-    for (auto const& a : {matrix({{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}, {0.7, 0.8, 0.9}}), matrix({{NAN}})}) {
+    EXPECT_EQ(sparse_matrix({{1e-12, 0}, {0, 1}}).inverse(), sparse_matrix({{1e12, 0}, {0, 1}}));
+    EXPECT_TRUE(sparse_matrix({{1e-30, 0}, {0, 1}}).lu());
+    for (auto const& a :
+         {sparse_matrix({{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}, {0.7, 0.8, 0.9}}), sparse_matrix({{NAN}})}) {
         EXPECT_FALSE(a.inverse());
         EXPECT_FALSE(a.lu());
     }

@@ -152,13 +152,6 @@ Node const& detail::default_node()
     return NodeStorage::node(zero);
 }
 
-void check_arity(op::Id id, std::size_t count)
-{
-    op::Arity const arity = op::arity(id);
-    if (arity == op::Arity::OneOrMore ? count == 0 : count != (arity == op::Arity::Unary ? 1U : 2U))
-        throw lang::core::InvalidOpArity(id, count);
-}
-
 Expression::Expression(Constant constant) : Expression(NodeStorage::make(Kind::Constant, {}, constant)) {}
 
 Expression::Expression(ValuePath path) : Expression(NodeStorage::make(Kind::Reference, {}, path)) {}

@@ -257,6 +257,10 @@ private:
     boost::container::small_vector<Type, 3> mOperands;
 };
 
+struct AlwaysRealScalar {
+    Type operator()(SubsystemValuePath const&) const { return Type::scalar(); }
+};
+
 } // namespace
 
 struct ExpressionType::Hooks {
@@ -319,6 +323,11 @@ void ExpressionType::subsystemSymbolTypeFcn(SubsystemSymbolTypeFcn hook)
     changeHooks().subsystemSymbol = hook ? std::move(hook) : defaultSubsystemSymbolTypeFcn();
 }
 
+bool ExpressionType::knowsSubsystemTypes() const
+{
+    return !subsystemSymbolTypeFcn().target<AlwaysRealScalar>();
+}
+
 Provider const& ExpressionType::provider() const
 {
     return mState->hooks.provider;
@@ -336,7 +345,7 @@ ExpressionType::SymbolTypeFcn ExpressionType::defaultSymbolTypeFcn()
 
 ExpressionType::SubsystemSymbolTypeFcn ExpressionType::defaultSubsystemSymbolTypeFcn()
 {
-    return [](SubsystemValuePath const&) { return Type::scalar(); };
+    return AlwaysRealScalar();
 }
 
 } // namespace mf::core

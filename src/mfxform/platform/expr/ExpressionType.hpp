@@ -38,6 +38,9 @@ public:
     SubsystemSymbolTypeFcn const& subsystemSymbolTypeFcn() const;
     void subsystemSymbolTypeFcn(SubsystemSymbolTypeFcn hook);
 
+    /// False while that hook is the default one, which guesses.
+    bool knowsSubsystemTypes() const;
+
     /// Where external functions are found.
     Provider const& provider() const;
     void provider(Provider provider);

@@ -49,7 +49,4 @@ struct NodeStorage {
     static void destroy(detail::Node const* node) noexcept;
 };
 
-/// Throws unless an Op of this operator can have that many operands.
-void check_arity(op::Id id, std::size_t count);
-
 } // namespace mf::core

@@ -21,8 +21,18 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"MissingPrerequisite", "The transform '{0}' needs '{1}' to have run first."},
 
     // Evaluation and validation
+    {"ArraySizeConflict", "Arrays of the sizes {0} and {1} do not fit together."},
+    {"DivisionByZero", "The divisor must not be zero."},
+    {"FractionalPowerOfNegative", "A negative number can only be raised to a whole power."},
+    {"NegativePowerOfZero", "Zero cannot be raised to a negative power."},
+    {"ArgumentNegative", "The argument of {0} must not be negative."},
+    {"ArgumentNotPositive", "The argument of {0} must be positive."},
+    {"ArgumentOutsideUnitInterval", "The argument of {0} must lie between -1 and 1."},
+    {"NotEvaluable", "The value of {0} is not known before the simulation runs."},
+    {"AssertsFailed", "The model does not meet its assertions."},
 
     // Differentiation
+    {"InvalidOperand", "The time derivative of {0} cannot be formed. Give it a variable of its own."},
 
     // Checks of the input
 

@@ -25,6 +25,13 @@ op::Arity op::arity(Id id)
     }
 }
 
+void op::check_arity(Id id, std::size_t operandCount)
+{
+    Arity const expected = arity(id);
+    if (expected == Arity::OneOrMore ? operandCount == 0 : operandCount != (expected == Arity::Unary ? 1 : 2))
+        throw InvalidOpArity(id, operandCount);
+}
+
 std::string_view op::name(Id id)
 {
     static constexpr std::string_view names[] = {

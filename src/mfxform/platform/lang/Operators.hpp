@@ -67,6 +67,9 @@ enum class Arity { Unary, Binary, OneOrMore };
 
 Arity arity(Id id);
 
+/// Throws InvalidOpArity unless the operator takes this many operands.
+void check_arity(Id id, std::size_t operandCount);
+
 /// The operator's symbol, or its name if it is written as a call.
 std::string_view name(Id id);
 

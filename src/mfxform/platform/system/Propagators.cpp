@@ -45,4 +45,12 @@ UsedValues::Propagator transient_propagator(ValueLookup values)
     return propagator_by(follow_transient, std::move(values));
 }
 
+FindExpressions::Propagator find_expressions::intermediate_propagator(ValueLookup values)
+{
+    return [values = std::move(values)](ValuePath const& path) {
+        auto const* intermediate = values.findAs<Intermediate>(path);
+        return intermediate ? std::optional(intermediate->expression()) : std::nullopt;
+    };
+}
+
 } // namespace mf::core

@@ -3,6 +3,7 @@
 // How UsedValues goes on through the values of a system, and which of them it reports. No propagator
 // enters a subsystem or minds an unknown path.
 
+#include "mfxform/platform/expr/FindExpressions.hpp"
 #include "mfxform/platform/expr/UsedValues.hpp"
 #include "mfxform/platform/system/ValueLookup.hpp"
 
@@ -28,5 +29,12 @@ UsedValues::Selector system_selector(ValueLookup values)
         return value && value->is<Contents...>();
     };
 }
+
+namespace find_expressions {
+
+/// Lets FindExpressions search an intermediate through its definition.
+FindExpressions::Propagator intermediate_propagator(ValueLookup values);
+
+} // namespace find_expressions
 
 } // namespace mf::core

@@ -1,0 +1,34 @@
+#include "mfxform/frame/AffineSplit.hpp"
+
+namespace mf::core {
+
+AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap const& observables,
+                        ValueMap& values, ExtractAffineTerm::Test isCoefficient,
+                        ExtractAffineTerm::Test isTerm, SubsystemTypes subsystemTypes, Provider provider)
+{
+    SecondaryVariableFactory pieces(SecondaryVariableFactoryBuilder("piece")(observables)(values));
+    ExtractAffineTerm const split =
+        system_extractor(values, system_types(values, std::move(subsystemTypes), std::move(provider)),
+                         std::move(isCoefficient), std::move(isTerm), pieces);
+
+    AffineParts lists;
+    for (auto const& expression : expressions) {
+        auto [constantPart, affinePart, remainder] = split(expression);
+        lists.constantPart.push_back(std::move(constantPart));
+        lists.affinePart.push_back(std::move(affinePart));
+        lists.remainder.push_back(std::move(remainder));
+    }
+    pieces.incorporate(values);
+    return lists;
+}
+
+OptionalExpressions expressionsOf(Vector<Equation> const& equations)
+{
+    OptionalExpressions expressions;
+    expressions.reserve(equations.size());
+    for (Equation const& equation : equations)
+        expressions.emplace_back(equation.expression());
+    return expressions;
+}
+
+} // namespace mf::core

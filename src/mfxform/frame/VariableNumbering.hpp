@@ -1,0 +1,51 @@
+#pragma once
+
+#include "mfxform/platform/expr/ExpressionType.hpp"
+#include "mfxform/platform/expr/Var.hpp"
+
+namespace mf::core {
+
+/// The columns that the elements of one value take in a matrix.
+struct VariableBlock {
+    GeneralValuePath path;
+    std::size_t count;
+    std::size_t first;
+    bool isArray;
+    /// The value is not the transform's to choose or to remove.
+    bool fixed;
+
+    Var var(std::size_t order = 0) const { return Var(path, order); }
+
+    /// The reference to a scalar value, or the ScalarIndex of an array's element.
+    Expression element(std::size_t position) const;
+};
+
+/// Numbers the elements of a list of values from 0, as a JacobianBuilder numbers its columns.
+class VariableNumbering {
+public:
+    /// Appends a block, unless the value has one.
+    void add(GeneralValuePath const& path, ExpressionType const& types, bool fixed = false);
+
+    std::vector<VariableBlock> const& blocks() const { return mBlocks; }
+    std::size_t scalarCount() const { return mBlockOfScalar.size(); }
+
+    /// Null for a value without a block.
+    VariableBlock const* find(GeneralValuePath const& path) const;
+
+    /// The block that holds a scalar, and its position in `blocks()`.
+    VariableBlock const& blockOf(std::size_t scalar) const { return mBlocks[blockIndexOf(scalar)]; }
+    std::size_t blockIndexOf(std::size_t scalar) const { return mBlockOfScalar.at(scalar); }
+
+    /// The expression of a scalar.
+    Expression element(std::size_t scalar) const;
+
+    /// The variable of each block, or its derivative of some order.
+    Vars vars(std::size_t order = 0) const;
+
+private:
+    std::vector<VariableBlock> mBlocks;
+    std::vector<std::size_t> mBlockOfScalar;
+    HashMap<GeneralValuePath, std::size_t> mBlockOfPath;
+};
+
+} // namespace mf::core

@@ -1,0 +1,82 @@
+#include "mfxform/values/FindDifferential.hpp"
+
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/foundation/Terminate.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
+
+#include <algorithm>
+
+namespace mf::core {
+namespace {
+
+constexpr KindSet dynamicKinds = only(Kind::Dot, Kind::Integ, Kind::Delay, Kind::TransferFunction);
+
+void require_no_der(Expression const& e)
+{
+    if (e.is(Kind::Der))
+        foundation::core::diag::terminate("precondition violated: Der operator remains");
+}
+
+HashSet<ValuePath> differential_variables(System const& system)
+{
+    HashSet<ValuePath> paths;
+    Walker collect(dynamicKinds | Kind::Der, [&](Expression const& e, Walker&) {
+        require_no_der(e);
+        if (e.is(valueUses))
+            paths.insert(used_path(e).local());
+    });
+    for_each_expression(system, collect);
+    return paths;
+}
+
+std::vector<bool> dynamic_equations(System const& system)
+{
+    HashSet<ValuePath> dynamicIntermediates;
+    NodeMemo<bool> memo;
+    std::function<bool(Expression const&)> const isDynamic = [&](Expression const& e) {
+        if (e.contains(dynamicKinds))
+            return true;
+        if (dynamicIntermediates.empty() || !e.contains(Kind::Reference))
+            return false;
+        if (ValuePath const* path = e.asPath())
+            return dynamicIntermediates.count(*path) != 0;
+        return memo.ifShared(e, [&] { return std::ranges::any_of(e.operands(), std::cref(isDynamic)); });
+    };
+
+    // A remembered "no" is stale once an intermediate that it has passed over turns out dynamic,
+    // which can happen only if that one was used before its definition.
+    HashSet<ValuePath> usedSoFar;
+    Walker noteUses(Kind::Reference, [&](Expression const& e, Walker&) { usedSoFar.insert(e.path()); });
+    for (auto const& [path, value] : system.values()) {
+        if (!value.is<Intermediate>())
+            continue;
+        noteUses(*value.definition());
+        if (!isDynamic(*value.definition()))
+            continue;
+        dynamicIntermediates.insert(path);
+        if (usedSoFar.count(path))
+            memo.clear();
+    }
+
+    std::vector<bool> flags;
+    for (Equation const& equation : system.equations())
+        flags.push_back(isDynamic(equation.expression()));
+    return flags;
+}
+
+} // namespace
+
+DifferentialInfo findDifferential(System const& system)
+{
+    return {differential_variables(system), dynamic_equations(system)};
+}
+
+void findIntegFlagged(HashSet<ValuePath>& paths, System const& system)
+{
+    for (auto const& [path, value] : system.values())
+        if (value.is<Continuous>() && hasFlag(value.get<Continuous>().flags(), MFFlagStrings::integFlag()))
+            paths.insert(path);
+}
+
+} // namespace mf::core

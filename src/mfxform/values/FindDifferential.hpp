@@ -1,0 +1,24 @@
+#pragma once
+
+#include "mfxform/platform/system/System.hpp"
+
+namespace mf::core {
+
+struct DifferentialInfo {
+    /// The values whose Dot occurs anywhere outside integrals, delays and transfer functions, and
+    /// the inputs of transfer functions.
+    HashSet<ValuePath> differentialVariables;
+
+    /// For each equation, whether it holds a Dot, an integral, a delay or a transfer function, directly
+    /// or through intermediates. Among themselves, intermediates see only those that stand before them.
+    std::vector<bool> dynamicEquations;
+};
+
+/// Needs a system whose Der nodes have been lowered, and aborts if it meets one. The Dot of a
+/// subsystem's value throws qvf::BadGet.
+DifferentialInfo findDifferential(System const& system);
+
+/// Adds the continuous variables that carry `integFlag`.
+void findIntegFlagged(HashSet<ValuePath>& paths, System const& system);
+
+} // namespace mf::core
