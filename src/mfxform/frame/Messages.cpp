@@ -4,7 +4,12 @@ namespace mf::core {
 
 qvf::Message xform_message(std::string_view id, qvf::MessageArguments arguments)
 {
-    return qvf::Message({"quarvel:common:mf:system:xform", std::string(id), std::move(arguments)});
+    return xform_record(id, std::move(arguments));
+}
+
+resource_core::BaseMsgID xform_record(std::string_view id, qvf::MessageArguments arguments)
+{
+    return {"quarvel:common:mf:system:xform", std::string(id), std::move(arguments)};
 }
 
 qvf::MessageException make_diagnostic(qvf::Message message, Notes const& notes, Causes const& causes)

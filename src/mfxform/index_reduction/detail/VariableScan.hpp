@@ -1,0 +1,82 @@
+#pragma once
+
+#include "mfxform/index_reduction/PathAndOrder.hpp"
+#include "mfxform/platform/expr/Memo.hpp"
+
+#include <functional>
+
+namespace mf::core::index_reduction {
+
+struct Occurrence {
+    PathAndOrder variable;
+    /// Counts saturate at two: sixty levels of e + e would overflow any integer.
+    bool isRepeated = false;
+};
+
+/// Each variable once, in the order of first appearance.
+using Occurrences = std::vector<Occurrence>;
+
+/// Lists the variables of expressions, by a rule that says what each node contributes. Keep one for
+/// a whole system: the rule sees each shared node and each definition once.
+///
+/// What is remembered of a node is a short list of variables and of earlier lists. Whole sets would
+/// make a long sum, or a chain of definitions that each add a variable, quadratic.
+class VariableScan {
+public:
+    /// It is not shown subtrees without a reference or a Dot.
+    using Rule = std::function<void(Expression const& e, VariableScan& scan)>;
+
+    explicit VariableScan(Rule rule) : mRule(std::move(rule)) {}
+
+    /// A rule may call this too, to weigh the branches of a conditional; it contributes nothing.
+    Occurrences operator()(Expression const& e);
+
+    // What a rule can contribute
+
+    void add(Occurrence const& occurrence);
+    void visit(Expression const& e);
+    void operands(Expression const& e);
+
+    /// The variables of the expression that a path stands for, which is asked for only once.
+    void definition(ValuePath const& path, FunctionRef<Expression()> expression);
+
+    /// The variables that both branches have, in the order of the branch that has fewer.
+    void commonToBranches(Expression const& thenValue, Expression const& elseValue);
+
+private:
+    using EntryId = std::uint32_t;
+
+    struct Item {
+        EntryId entry;
+        bool isRepeated;
+    };
+
+    /// A range of `mStored`.
+    struct List {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
+    /// A variable, or a list that is too long to be copied into others.
+    struct Entry {
+        std::variant<PathAndOrder, List> content;
+        /// While `stamp` is current, `slot` is where the entry stands in what is being built.
+        std::uint32_t stamp = 0;
+        std::uint32_t slot = 0;
+    };
+
+    List record(FunctionRef<void()> contribute);
+    void append(List list);
+    void flatten(Item item, Occurrences& result);
+
+    Rule mRule;
+    std::vector<Entry> mEntries;
+    HashMap<PathAndOrder, EntryId> mEntryOf;
+    std::vector<Item> mOpen; // the contributions to all lists in progress, the innermost last
+    std::vector<Item> mStored;
+    std::uint32_t mStamp = 0;
+    NodeMemo<List> mNodes;
+    DefinitionMemo<List> mDefinitions;
+};
+
+} // namespace mf::core::index_reduction
