@@ -31,9 +31,16 @@ void AffineSplitOfLadder(benchmark::State& state)
 }
 BENCHMARK(AffineSplitOfLadder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+/// Every intermediate holds all three parts, and so makes three pieces.
 void AffineSplitOfChain(benchmark::State& state)
 {
-    split_equations(state, support::intermediate_chain(state.range(0)));
+    support::Model m;
+    Expression const x = m.variable("x");
+    Expression w = x;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        w = m.intermediate("w" + std::to_string(i), w / 2 + x + sin(x) + 1);
+    m.equation(w);
+    split_equations(state, m.system());
 }
 BENCHMARK(AffineSplitOfChain)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 

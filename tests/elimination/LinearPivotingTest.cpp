@@ -21,7 +21,7 @@ namespace {
 
 using math::core::Flags;
 using math::core::SparseMatrix;
-using support::matrix;
+using support::sparse_matrix;
 using testing::ElementsAre;
 
 LinearBlock plain_block(SparseMatrix const& Jc, std::size_t differentialCount = 0)

@@ -2,7 +2,8 @@
 
 #include "mfxform/platform/system/SystemTypes.hpp"
 #include "mfxform/values/ConstantElements.hpp"
-#include "support/RandomExpressions.hpp"
+#include "support/RandomSystems.hpp"
+#include "support/Residuals.hpp"
 #include "support/Testing.hpp"
 
 namespace mf::core {
@@ -73,6 +74,7 @@ TEST(SimplifyScalars, MakesScalarsOfThePartsOfABundle)
     SystemBundleTransformContext context;
     SystemBundle const out = simplify(m.bundle(), context);
 
+    EXPECT_TRUE(sameResiduals(m.bundle(), out));
     System const& top = out.topSystem();
     EXPECT_THAT(top.equations(), ElementsAre(Equation(x - b["v"] * 20), Equation(ToArray(b["v"]) * table)));
     EXPECT_THAT(text(top.events()), ElementsAre("when x > 1 {x - 2}"));
@@ -93,23 +95,25 @@ TEST(SimplifyScalars, KeepsATransferFunctionWellTyped)
 
     System const out = simplify(m.system());
 
+    EXPECT_TRUE(wellFormed(out));
     EXPECT_THAT(text(out.equations()), ElementsAre("transfer_function(x, p*q)", "transfer_function(v, p*q)"));
     Function const scalarGain = out.equations()[0].expression().get<TransferFunction>().imag();
     EXPECT_EQ(text(scalarGain.value()), "array(f)[0]");
     EXPECT_THAT(text(scalarGain.partialDerivatives()), ElementsAre("[1][0]"));
 }
 
-TEST(SimplifyScalars, KeepsTheResidualsOfGeneratedSystems)
+TEST(SimplifyScalars, KeepsTheResidualsOfGeneratedBundles)
 {
-    for_random_expressions(1000, {}, [](RandomCase const& c) {
-        System const out = simplify(c.system.withEquations({Equation(c.expression)}));
-        Expression const& residual = out.equations()[0].expression();
+    for_random_bundles(60, [](SystemBundle const& bundle) {
+        SystemBundleTransformContext context;
+        SystemBundle const out = simplify(bundle, context);
 
-        EXPECT_TRUE(nearlyEqual(Point(out, c.seed)(residual), Point(c.system, c.seed)(c.expression))) << out;
-        ExpressionType const types = system_types(out, wave_provider());
+        EXPECT_TRUE(sameResiduals(bundle, out));
+        ExpressionType const types = system_bundle_types(out, wave_provider())(SystemPath());
         auto const isSingle = [](Type const& type) { return type.isArray() && type.numElements() == 1; };
-        EXPECT_FALSE(isSingle(types(residual))) << out;
-        for (auto const& [path, value] : out.values())
+        for (Equation const& equation : out.topSystem().equations())
+            EXPECT_FALSE(isSingle(types(equation.expression()))) << equation;
+        for (auto const& [path, value] : out.topSystem().values())
             EXPECT_FALSE(isSingle(types(path))) << path;
     });
 }

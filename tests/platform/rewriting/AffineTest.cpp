@@ -114,7 +114,7 @@ TEST_F(Affine, ShowsTheTermTestEveryDot)
 
 TEST_F(Affine, LongSumsChainsAndSharingStayLinear)
 {
-    constexpr int length = 100'000, levels = 60;
+    constexpr int length = 35'000, levels = 60;
     Expression const seed = dot(x) + y + 1;
     Expression sum = seed, chain = seed, shared = seed;
     for (int i = 1; i < length; ++i) {

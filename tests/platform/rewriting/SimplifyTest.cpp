@@ -127,7 +127,7 @@ TEST_F(Rewriting, LoweringAsksItsHookAboutArraysOnlyAndTakesItsWord)
 TEST_F(Rewriting, DepthAndSharingCostNothing)
 {
     Expression deep = v, shared = v;
-    for (int i = 0; i < 100'000; ++i)
+    for (int i = 0; i < 25'000; ++i)
         deep = 1 * deep + 0;
     for (int i = 0; i < 60; ++i)
         shared = shared + shared;

@@ -206,7 +206,7 @@ private:
                 e, [&](Operands x) { return arithmetic::convert(x[0], e.get<Conversion>().target()); });
         case Kind::ToArray: return strict(e, [&](Operands x) { return x[0].reshaped(x[0].size()); });
         case Kind::ExternalCall: return strict(e, [&](Operands x) { return externalCall(e, x); });
-        case Kind::Tag: return (e.is(TagKind::NoImplicitAsserts) ? unchecked() : *this).value(e.operand(0));
+        case Kind::Tag: return tagged(e.get<Tag>());
         case Kind::Last: return value(e.operand(0));
         case Kind::Extract:
         case Kind::FunctionCall:
@@ -229,6 +229,20 @@ private:
         case Kind::Sample: return Unknown{e};
         }
         throw std::logic_error("invalid visit");
+    }
+
+    /// A failed check points at the innermost origin around it.
+    Result tagged(Tag const& tag)
+    {
+        if (!tag.data().isOrigin())
+            return (tag.is(TagKind::NoImplicitAsserts) ? unchecked() : *this).value(tag.in());
+        try {
+            return value(tag.in());
+        } catch (qvf::MessageException& failure) {
+            if (settings.notes && failure.numObjects() == 0 && failure.numCauses() == 0)
+                annotate_exception(settings.notes, tag.data().get<Origin>(), failure);
+            throw;
+        }
     }
 
     /// A node that needs the values of all its operands.

@@ -35,6 +35,16 @@ double neutral_element(Expression const& sumOrProduct)
     return sumOrProduct.is(op::Id::Plus) ? 0 : 1;
 }
 
+/// The scalar of a UniformArray, or of a constant with one element.
+std::optional<Constant> only_value(Expression const& e)
+{
+    if (e.is(Kind::UniformArray))
+        return e.get<UniformArray>().value();
+    if (e.is(Kind::Constant) && e.constant().numElements() == 1)
+        return e.constant().element(0);
+    return std::nullopt;
+}
+
 Constant expanded(Expression const& literal)
 {
     switch (literal.id()) {
@@ -108,9 +118,14 @@ private:
     {
         if (e.is(Kind::Conditional))
             return chosenBranch(e);
+        if (e.is(only(Kind::Repmat, Kind::Reshape)))
+            if (auto const value = only_value(pop_tags(e.operand(0))))
+                return as(types(e), *value);
         if (std::ranges::all_of(e.operands(), is_literal))
-            if (auto const values = affordableValues(e))
-                return valueOrNode(e, *values);
+            if (auto const values = affordableValues(e)) {
+                auto const value = node_value(e, *values);
+                return value ? *value : e;
+            }
         if (!e.is(Kind::Op))
             return e;
 
@@ -122,12 +137,6 @@ private:
         case op::Id::Divide: return quotient(e);
         default: return e;
         }
-    }
-
-    static Expression valueOrNode(Expression const& e, Constants const& values)
-    {
-        auto const value = node_value(e, values);
-        return value ? *value : e;
     }
 
     /// The values of literal operands, unless folding would spell out a large array.

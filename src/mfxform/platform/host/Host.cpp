@@ -13,6 +13,12 @@ std::atomic<bool> indexWasReduced = false;
 
 namespace qvf {
 
+void InstrumentManager::run(BasicZtIdPath<1> const& name, std::function<void()> const& step) const
+{
+    std::shared_ptr<Hook const> const hook = mHook;
+    (*hook)(name, step);
+}
+
 InstrumentManager& get_InstrumentManager()
 {
     static InstrumentManager manager;

@@ -18,11 +18,15 @@ public:
 
     /// Initially a hook that just runs the step. With an empty hook a pipeline throws
     /// std::bad_function_call.
-    Hook const& instrument() const { return mHook; }
-    void instrument(Hook hook) { mHook = std::move(hook); }
+    Hook const& instrument() const { return *mHook; }
+    void instrument(Hook hook) { mHook = std::make_shared<Hook>(std::move(hook)); }
+
+    /// Hands a step to the hook, which may replace itself meanwhile.
+    void run(BasicZtIdPath<1> const& name, std::function<void()> const& step) const;
 
 private:
-    Hook mHook = [](BasicZtIdPath<1> const&, std::function<void()> const& step) { step(); };
+    std::shared_ptr<Hook const> mHook =
+        std::make_shared<Hook>([](BasicZtIdPath<1> const&, std::function<void()> const& step) { step(); });
 };
 
 InstrumentManager& get_InstrumentManager();
