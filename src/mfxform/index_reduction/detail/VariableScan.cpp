@@ -37,7 +37,7 @@ void VariableScan::visit(Expression const& e)
         return;
     auto const contribute = [&] { mRule(e, *this); };
     // A rule may ask about the same branch again, so conditionals are remembered like shared nodes.
-    if (!e.operands().empty() && (e.isShared() || e.is(Kind::Conditional)))
+    if (!e.isSmall() && (e.isShared() || e.is(Kind::Conditional)))
         append(mNodes(e, [&] { return record(contribute); }));
     else
         qvf::with_stack_room(contribute);

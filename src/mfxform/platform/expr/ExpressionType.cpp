@@ -283,7 +283,7 @@ Type ExpressionType::operator()(Expression const& e) const
 {
     if (ValuePath const* path = e.asPath())
         return (*this)(*path);
-    return mState->nodes(e, [&] { return NodeTyper(e, *this).type(); });
+    return mState->nodes.ifLarge(e, [&] { return NodeTyper(e, *this).type(); });
 }
 
 Type ExpressionType::operator()(ValuePath const& path) const

@@ -75,7 +75,7 @@ private:
 
     Rate rate(Expression const& e)
     {
-        return mRates(e, [&]() -> Rate {
+        return mRates.ifLarge(e, [&]() -> Rate {
             if (variabilities(e) < Variability::Continuous)
                 return std::nullopt;
             Type const type = types(e);
