@@ -92,10 +92,9 @@ ScalarView const& BipartiteGraph::view() const
 void BipartiteGraph::populate()
 {
     mEquations.reserve(mSystem.equations().size());
-    mVariableIndex.reserve(mSystem.equations().size());
+    mVariables.reserve(2 * mSystem.equations().size()); // with room for a derivative of each
     for (auto const& [path, value] : mSystem.values())
-        if (value.is<Continuous>())
-            addVariable({path}, noNode);
+        mNodeOfValue.push_back(value.is<Continuous>() ? addVariable({path}, noNode) : noNode);
 
     for (Equation const& equation : mSystem.equations()) {
         auto const id = static_cast<NodeId>(mEquations.size());
@@ -115,8 +114,10 @@ void BipartiteGraph::populate()
 
 NodeId BipartiteGraph::findVariable(PathAndOrder const& variable) const
 {
-    auto const found = mVariableIndex.find(variable);
-    return found == mVariableIndex.end() ? noNode : found->second;
+    NodeId node = mNodeOfValue[mSystem.values().position(variable.path).value()];
+    for (std::size_t order = 0; order < variable.order && node != noNode; ++order)
+        node = mVariables[node].successor;
+    return node;
 }
 
 NodeId BipartiteGraph::addVariable(PathAndOrder const& variable, NodeId predecessor)
@@ -126,7 +127,6 @@ NodeId BipartiteGraph::addVariable(PathAndOrder const& variable, NodeId predeces
     mVariables.push_back({{.predecessor = predecessor, .chain = chain}, variable});
     if (predecessor != noNode)
         mVariables[predecessor].successor = id;
-    mVariableIndex.emplace(variable, id);
     return id;
 }
 

@@ -113,7 +113,7 @@ private:
     std::unique_ptr<Services> mServices;
     std::vector<EquationNode> mEquations;
     std::vector<VariableNode> mVariables;
-    HashMap<PathAndOrder, NodeId> mVariableIndex;
+    std::vector<NodeId> mNodeOfValue; // by position in the value map
     NodeId mVariableChains = 0;
     bool mNoEmptyEquations = true;
 };

@@ -256,11 +256,7 @@ TEST(Differentiate, SurvivesDepthSharingAndLongChains)
 
     Fixture const f(m.system(), symbols);
     JacobianBuilder const rows = f.rows({total, nested, deep, doubled});
-    SparseMatrix const jacobian = rows.evaluate(
-        [](Expression const& e) {
-            return Point(ValueMap{{path("x"), Input(Type())}}, 1).set(ref("x"), 0)(e);
-        },
-        f.variables);
+    SparseMatrix const jacobian = rows.evaluate(Point(f.system, 1).set(x, 0), f.variables);
     EXPECT_EQ(jacobian.nnz(), 2 * (n + 1) + 2);
     EXPECT_EQ(dense(jacobian.section(0, 4, 0, 3)),
               matrix({{1, 1, 1}, {1, -1, 1}, {1, 0, 0}, {0x1p60, 0, 0}}));

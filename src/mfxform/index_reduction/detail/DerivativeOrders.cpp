@@ -1,7 +1,7 @@
 #include "mfxform/index_reduction/detail/ExportPhases.hpp"
 
+#include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/Traversal.hpp"
 
 #include <algorithm>
 
@@ -13,10 +13,11 @@ namespace {
 std::vector<PathAndOrder> find_higher_derivatives(System const& system)
 {
     qvf::SequenceMap<ValuePath, std::size_t> highest;
-    Walker scan(Kind::Dot, [&](Expression const& e, Walker&) {
+    auto const note = [&](Expression const& e, Walker&) {
         if (auto const [path, order] = PathAndOrder::of(e); order > 1)
             highest[path] = std::max(highest[path], order);
-    });
+    };
+    Walker scan(Kind::Dot, note, Visit::OncePerLargeNode);
     for (auto const& [path, value] : system.values())
         if (value.is<Intermediate>())
             scan(*value.definition());
@@ -52,12 +53,12 @@ System reduce_derivative_orders(System const& system, PathSet& inputDerivatives)
         }
     }
 
-    Rewriter toFirstOrder(Kind::Dot, [&](Expression const& e, Rewriter&) {
+    Rewriter toFirstOrder = dot_rewriter([&](Dot const& e) -> Expression {
         auto const [path, order] = PathAndOrder::of(e);
         return order > 1 ? Dot(variableFor.at({path, order - 1})) : e;
     });
     // A constraint restricts the states, so it is written in them wherever that is possible.
-    Rewriter toStates(Kind::Dot, [&](Expression const& e, Rewriter&) {
+    Rewriter toStates = dot_rewriter([&](Dot const& e) -> Expression {
         ValuePath const* state = variableFor.find(PathAndOrder::of(e));
         return state ? Expression(*state) : e;
     });

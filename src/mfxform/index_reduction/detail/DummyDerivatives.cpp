@@ -124,8 +124,8 @@ std::optional<System> with_dummy_derivatives(BipartiteGraph const& graph)
         equations.push_back(node.equation.withExpression(graph.view().simplify(node.equation.expression())));
 
     // In every part: a Dot that stayed, in an initial equation say, would be tied to nothing.
-    Rewriter substitute(Kind::Dot, [&](Expression const& e, Rewriter&) {
-        ValuePath const* dummy = e.get<Dot>().id().isLocal() ? dummies->find(PathAndOrder::of(e)) : nullptr;
+    Rewriter substitute = dot_rewriter([&](Dot const& e) -> Expression {
+        ValuePath const* dummy = e.id().isLocal() ? dummies->find(PathAndOrder::of(e)) : nullptr;
         return dummy ? Expression(*dummy) : e;
     });
     System const system = mapSystem(graph.system().withEquations(equations), substitute);

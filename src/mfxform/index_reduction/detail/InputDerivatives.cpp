@@ -3,7 +3,6 @@
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 namespace mf::core::index_reduction {
@@ -18,7 +17,7 @@ public:
     {
     }
 
-    Rewriter replaceDots{Kind::Dot, [this](Expression const& e, Rewriter&) { return replace(e.get<Dot>()); }};
+    Rewriter replaceDots = dot_rewriter([this](Dot const& dot) { return replace(dot); });
 
     /// Of the Dots of inputs met so far; 0 for none.
     std::size_t highestOrder() const { return mHighestOrder; }

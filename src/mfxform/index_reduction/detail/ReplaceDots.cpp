@@ -3,7 +3,6 @@
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/index_reduction/detail/VariableScan.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/Traversal.hpp"
 
 #include <algorithm>
 
@@ -43,8 +42,8 @@ System with_named_dots(System const& system, std::vector<ValuePath> const& varia
         equations.emplace_back(name - Dot(variable));
     }
 
-    Rewriter replace(Kind::Dot, [&](Expression const& e, Rewriter&) {
-        auto const found = names.find(e.get<Dot>().id().local());
+    Rewriter replace = dot_rewriter([&](Dot const& e) -> Expression {
+        auto const found = names.find(e.id().local());
         return found == names.end() ? e : found->second;
     });
     equations.append(mapEquations(system.equations(), replace));

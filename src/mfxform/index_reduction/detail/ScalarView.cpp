@@ -54,6 +54,14 @@ Expression ScalarView::expandProduct(Expression const& product) const
     return array_of(std::move(elements), type.size());
 }
 
+Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule)
+{
+    auto const onNode = [rule = std::move(rule)](Expression const& e, Rewriter&) {
+        return rule(e.get<Dot>());
+    };
+    return Rewriter(Kind::Dot, onNode, Visit::OncePerLargeNode);
+}
+
 Expression array_of(Expressions elements, ArraySize const& size)
 {
     if (elements.empty())

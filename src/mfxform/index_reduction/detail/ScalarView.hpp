@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mfxform/platform/expr/LowerConstantScalarIndexing.hpp"
-#include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/SimplifyExpression.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ValueLookup.hpp"
 
 namespace mf::core::index_reduction {
@@ -47,6 +47,9 @@ private:
     LowerConstantScalarIndexing mLower;
     DefinitionMemo<Expression, std::pair<ValuePath, std::size_t>> mElements;
 };
+
+/// Replaces each Dot, by a rule that always gives the same answer for the same Dot.
+Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule);
 
 /// The array of this size whose elements, in column-major order, are these real scalars.
 Expression array_of(Expressions elements, ArraySize const& size);

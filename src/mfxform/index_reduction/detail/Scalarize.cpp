@@ -4,7 +4,6 @@
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 
@@ -65,11 +64,10 @@ ValueMap split_values(System const& system, SplitVectors& vectors)
 
 Rewriter dot_splitter(SplitVectors const& vectors)
 {
-    return Rewriter(vectors.empty() ? KindSet() : Kind::Dot, [&vectors](Expression const& e, Rewriter&) {
-        Dot const whole = e.get<Dot>();
+    return dot_rewriter([&vectors](Dot const& whole) -> Expression {
         auto const found = whole.id().isLocal() ? vectors.find(whole.id().local()) : vectors.end();
         if (found == vectors.end())
-            return e;
+            return whole;
         Expressions dots;
         for (ValuePath const& scalar : found->second.scalars)
             dots.push_back(Dot(scalar, whole.level()));

@@ -5,30 +5,55 @@
 namespace mf::core::index_reduction {
 namespace {
 
-constexpr std::size_t longestCopiedList = 8;
+/// Up to this length a list is searched from end to end, and copied instead of referred to.
+constexpr std::size_t shortList = 16;
 
 } // namespace
+
+/// Merges the occurrences of each variable.
+class VariableScan::Tally {
+public:
+    Occurrences result;
+
+    void add(PathAndOrder const& variable, bool isRepeated)
+    {
+        if (std::size_t const position = positionOf(variable); position < result.size())
+            result[position].isRepeated = true;
+        else
+            result.push_back({variable, isRepeated});
+    }
+
+private:
+    /// Where it stands, or is going to.
+    std::size_t positionOf(PathAndOrder const& variable)
+    {
+        if (result.size() <= shortList)
+            return std::ranges::find(result, variable, &Occurrence::variable) - result.begin();
+        for (std::size_t i = mPositions.size(); i < result.size(); ++i)
+            mPositions.emplace(result[i].variable, i);
+        return mPositions.try_emplace(variable, result.size()).first->second;
+    }
+
+    HashMap<PathAndOrder, std::size_t> mPositions;
+};
 
 Occurrences VariableScan::operator()(Expression const& e)
 {
     std::size_t const start = mOpen.size();
     visit(e);
 
-    Occurrences result;
-    result.reserve(mOpen.size() - start);
-    ++mStamp;
-    for (std::size_t i = start; i < mOpen.size(); ++i)
-        flatten(mOpen[i], result);
-    mOpen.resize(start);
-    return result;
+    Tally tally;
+    tally.result.reserve(mOpen.size() - start);
+    ++mQuery;
+    for (Item const& item : std::span(mOpen).subspan(start))
+        flatten(item, false, tally);
+    mOpen.erase(mOpen.begin() + start, mOpen.end());
+    return std::move(tally.result);
 }
 
 void VariableScan::add(Occurrence const& occurrence)
 {
-    auto const [known, isNew] = mEntryOf.try_emplace(occurrence.variable, mEntries.size());
-    if (isNew)
-        mEntries.push_back({occurrence.variable});
-    mOpen.push_back({known->second, occurrence.isRepeated});
+    mOpen.push_back({occurrence.variable, occurrence.isRepeated});
 }
 
 void VariableScan::visit(Expression const& e)
@@ -69,63 +94,50 @@ void VariableScan::commonToBranches(Expression const& thenValue, Expression cons
             add(occurrence);
 }
 
-/// Stores what is contributed, each entry once. A long list is wrapped in an entry of its own.
-VariableScan::List VariableScan::record(FunctionRef<void()> contribute)
+/// Stores what is contributed. If that is long, it becomes a list, and what stands for it is one item.
+VariableScan::Range VariableScan::record(FunctionRef<void()> contribute)
 {
     std::size_t const start = mOpen.size();
     contribute();
 
-    auto const storedCount = [&] { return static_cast<std::uint32_t>(mStored.size()); };
-    std::uint32_t const begin = storedCount();
-    ++mStamp;
-    for (Item const item : std::span(mOpen).subspan(start)) {
-        Entry& entry = mEntries[item.entry];
-        if (std::exchange(entry.stamp, mStamp) == mStamp) {
-            mStored[entry.slot].isRepeated = true;
-        } else {
-            entry.slot = storedCount();
+    std::size_t const begin = mStored.size();
+    for (Item const& item : std::span(mOpen).subspan(start)) {
+        auto const first = std::span(mStored).subspan(begin, std::min(mStored.size() - begin, shortList));
+        if (auto const same = std::ranges::find(first, item.what, &Item::what); same != first.end())
+            same->isRepeated = true;
+        else
             mStored.push_back(item);
-        }
     }
-    mOpen.resize(start);
+    mOpen.erase(mOpen.begin() + start, mOpen.end());
 
-    List const list{begin, storedCount()};
-    if (list.end - list.begin <= longestCopiedList)
-        return list;
-    mStored.push_back({static_cast<EntryId>(mEntries.size()), false});
-    mEntries.push_back({list});
-    return {list.end, storedCount()};
+    Range const items{begin, mStored.size()};
+    if (items.end - items.begin <= shortList)
+        return items;
+    mStored.push_back({mLists.size(), false});
+    mLists.push_back({items});
+    return {items.end, mStored.size()};
 }
 
-void VariableScan::append(List list)
+void VariableScan::append(Range items)
 {
-    mOpen.insert(mOpen.end(), mStored.begin() + list.begin, mStored.begin() + list.end);
+    mOpen.insert(mOpen.end(), mStored.begin() + items.begin, mStored.begin() + items.end);
 }
 
-void VariableScan::flatten(Item item, Occurrences& result)
+/// A query goes through a list at most twice: after that, all its variables are repeated.
+void VariableScan::flatten(Item const& item, bool isRepeated, Tally& tally)
 {
-    Entry& entry = mEntries[item.entry];
-    bool const isSeen = std::exchange(entry.stamp, mStamp) == mStamp;
+    isRepeated |= item.isRepeated;
+    if (auto const* variable = std::get_if<PathAndOrder>(&item.what))
+        return tally.add(*variable, isRepeated);
 
-    if (auto const* variable = std::get_if<PathAndOrder>(&entry.content)) {
-        if (isSeen) {
-            result[entry.slot].isRepeated = true;
-        } else {
-            entry.slot = static_cast<std::uint32_t>(result.size());
-            result.push_back({*variable, item.isRepeated});
-        }
+    List& list = mLists[std::get<ListId>(item.what)];
+    bool const isSeen = std::exchange(list.query, mQuery) == mQuery;
+    if (isSeen && list.isRepeated)
         return;
-    }
-
-    // The slot of a list says whether it has been counted as repeated; after that it adds nothing.
-    if (isSeen && entry.slot)
-        return;
-    bool const isRepeated = isSeen || item.isRepeated;
-    entry.slot = isRepeated;
-    List const list = std::get<List>(entry.content);
+    list.isRepeated = isSeen || isRepeated;
     qvf::with_stack_room([&] {
-        for (std::uint32_t i = list.begin; i < list.end; ++i)
-            flatten({mStored[i].entry, isRepeated || mStored[i].isRepeated}, result);
+        for (std::size_t i = list.items.begin; i < list.items.end; ++i)
+            flatten(mStored[i], list.isRepeated, tally);
     });
 }
 

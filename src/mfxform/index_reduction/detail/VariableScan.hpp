@@ -17,7 +17,7 @@ struct Occurrence {
 using Occurrences = std::vector<Occurrence>;
 
 /// Lists the variables of expressions, by a rule that says what each node contributes. Keep one for
-/// a whole system: the rule sees each shared node and each definition once.
+/// a whole system: the rule sees each large shared node and each definition once.
 ///
 /// What is remembered of a node is a short list of variables and of earlier lists. Whole sets would
 /// make a long sum, or a chain of definitions that each add a variable, quadratic.
@@ -44,39 +44,40 @@ public:
     void commonToBranches(Expression const& thenValue, Expression const& elseValue);
 
 private:
-    using EntryId = std::uint32_t;
+    using ListId = std::size_t;
 
     struct Item {
-        EntryId entry;
+        std::variant<PathAndOrder, ListId> what;
         bool isRepeated;
     };
 
     /// A range of `mStored`.
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    /// Too long to be copied into other lists.
     struct List {
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
+        Range items;
+        /// The last query that has gone through it, and whether that has counted it as repeated.
+        std::size_t query = 0;
+        bool isRepeated = false;
     };
 
-    /// A variable, or a list that is too long to be copied into others.
-    struct Entry {
-        std::variant<PathAndOrder, List> content;
-        /// While `stamp` is current, `slot` is where the entry stands in what is being built.
-        std::uint32_t stamp = 0;
-        std::uint32_t slot = 0;
-    };
+    class Tally;
 
-    List record(FunctionRef<void()> contribute);
-    void append(List list);
-    void flatten(Item item, Occurrences& result);
+    Range record(FunctionRef<void()> contribute);
+    void append(Range items);
+    void flatten(Item const& item, bool isRepeated, Tally& tally);
 
     Rule mRule;
-    std::vector<Entry> mEntries;
-    HashMap<PathAndOrder, EntryId> mEntryOf;
-    std::vector<Item> mOpen; // the contributions to all lists in progress, the innermost last
+    std::vector<Item> mOpen; // the contributions to all records in progress, the innermost last
     std::vector<Item> mStored;
-    std::uint32_t mStamp = 0;
-    NodeMemo<List> mNodes;
-    DefinitionMemo<List> mDefinitions;
+    std::vector<List> mLists;
+    std::size_t mQuery = 0;
+    NodeMemo<Range> mNodes;
+    DefinitionMemo<Range> mDefinitions;
 };
 
 } // namespace mf::core::index_reduction

@@ -4,6 +4,8 @@
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/lang/Arithmetic.hpp"
 
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,9 +62,11 @@ std::size_t source_position(std::size_t i, Constants const& indices, std::vector
     return position;
 }
 
-Gradient summed(Gradient const& gradient)
+Gradient broadcast(Gradient gradient, std::size_t rows)
 {
-    return gradient.mapped([](Partial& partial) { partial.row = 0; });
+    if (!gradient || gradient.rows() == rows)
+        return gradient;
+    return gradient.gathered(rows, [](std::size_t) { return 0; });
 }
 
 Coefficient chosen(Expression const& condition, Coefficient const& whereTrue, Coefficient const& whereFalse)
@@ -132,15 +136,6 @@ std::size_t ChainRule::elementCount(Expression const& e) const
     return element_count(types(e));
 }
 
-std::size_t ChainRule::elementCount(Var const& var) const
-{
-    if (var.isTime())
-        return 1;
-    GeneralValuePath const& path = var.path();
-    return element_count(path.isLocal() ? types(path.local())
-                                        : types.subsystemSymbolTypeFcn()(path.subsystem()));
-}
-
 Gradient ChainRule::apply(DerivativeRule const& rule, Expression const& e)
 {
     using enum DerivativeRule::Form;
@@ -159,13 +154,21 @@ Gradient ChainRule::apply(DerivativeRule const& rule, Expression const& e)
 
 Gradient ChainRule::ofVariable(Expression const& e)
 {
-    if (auto const position = variables.position(*as_var(e))) {
-        if (auto const found = mOfVariables.find(*position); found != mOfVariables.end())
-            return found->second;
-        Partials identity(elementCount(e));
-        for (std::uint32_t i = 0; i < identity.size(); ++i)
-            identity[i] = {i, static_cast<std::uint32_t>(*position), i, {}};
-        return mOfVariables[*position] = Gradient(std::move(identity));
+    Var const var = *as_var(e);
+    if (auto const position = variables.position(var)) {
+        auto const variable = static_cast<std::uint32_t>(*position);
+        std::size_t const count = element_count(type_of(var, types));
+        if (count == 1)
+            return {1, {{0, variable, 0, {}}}};
+
+        Gradient& identity = mOfArrayVariables[variable];
+        if (!identity) {
+            Partials diagonal;
+            for (std::uint32_t i = 0; i < count; ++i)
+                diagonal.push_back({i, variable, i, {}});
+            identity = {count, std::move(diagonal)};
+        }
+        return identity;
     }
     if (ValuePath const* path = e.asPath(); path && intermediates.definition)
         if (std::optional<Expression> const definition = intermediates.definition(*path))
@@ -191,32 +194,36 @@ Gradient ChainRule::ofIntermediate(Expression const& definition)
 
 Gradient ChainRule::ofWeighted(Expression const& e)
 {
+    boost::container::small_vector<Gradient, 4> ofOperands;
+    for (Expression const& operand : e.operands())
+        ofOperands.push_back(gradient(operand));
+    if (std::ranges::none_of(ofOperands, &Gradient::operator bool))
+        return {};
+
+    // An operator's size follows from those of its operands, which spares typing most nodes.
+    std::size_t rows = e.is(Kind::Op) ? 1 : elementCount(e);
+    for (std::size_t i = 0; e.is(Kind::Op) && rows == 1 && i < ofOperands.size(); ++i)
+        rows = ofOperands[i] ? ofOperands[i].rows() : elementCount(e.operand(i));
+    if (rows == 0)
+        return {};
+
     std::vector<Gradient::Term> terms;
-    std::size_t rows = 0;
-    for (std::size_t i = 0; i < e.operands().size(); ++i) {
-        Gradient ofOperand = gradient(e.operand(i));
-        if (!ofOperand)
+    terms.reserve(ofOperands.size());
+    for (std::size_t i = 0; i < ofOperands.size(); ++i) {
+        if (!ofOperands[i])
             continue;
         std::optional<Slope> const weight = slope(e, i, types);
         if (!weight)
             return apply(fallback_rule(e), e);
-        if (terms.empty()) {
-            terms.reserve(e.operands().size() - i);
-            rows = elementCount(e);
-        }
-        if (rows == 0)
-            return {};
-        terms.push_back(term(*weight, std::move(ofOperand), e.operand(i), rows));
+        terms.push_back(term(*weight, weight->isSummed ? ofOperands[i] : broadcast(ofOperands[i], rows)));
     }
     return Gradient::combination(std::move(terms));
 }
 
 /// What is the same for all rows goes into the term's weight; the rest is applied at once.
-Gradient::Term ChainRule::term(Slope const& slope, Gradient gradient, Expression const& operand,
-                               std::size_t rows) const
+Gradient::Term ChainRule::term(Slope const& slope, Gradient gradient) const
 {
-    Gradient::Term term{rows == 1 ? std::move(gradient) : broadcast(gradient, operand, rows),
-                        {slope.isNegative ? -1.0 : 1.0}};
+    Gradient::Term term{std::move(gradient), {slope.isNegative ? -1.0 : 1.0}};
     if (slope.factor) {
         Elements const factor(*slope.factor, *this);
         if (factor.isUniform())
@@ -241,7 +248,7 @@ Gradient::Term ChainRule::term(Slope const& slope, Gradient gradient, Expression
             term.divisor = divisor.number;
     }
     if (slope.isSummed)
-        term.gradient = summed(term.gradient);
+        term.gradient = term.gradient.summed();
     return term;
 }
 
@@ -253,8 +260,8 @@ Gradient ChainRule::ofChoice(Expression const& e)
     if (!whereTrue && !whereFalse)
         return {};
     std::size_t const rows = elementCount(e);
-    whereTrue = broadcast(whereTrue, e.operand(1), rows);
-    whereFalse = broadcast(whereFalse, e.operand(2), rows);
+    whereTrue = broadcast(whereTrue, rows);
+    whereFalse = broadcast(whereFalse, rows);
 
     Elements const condition(e.operand(0), *this);
     Partials result;
@@ -269,7 +276,7 @@ Gradient ChainRule::ofChoice(Expression const& e)
         partial.value = chosen(condition.scalar(partial.row), take(a), take(b));
         result.push_back(std::move(partial));
     }
-    return Gradient(std::move(result));
+    return {rows, std::move(result)};
 }
 
 Gradient ChainRule::ofLinear(Expression const& e)
@@ -283,7 +290,7 @@ Gradient ChainRule::ofLinear(Expression const& e)
     if (!in)
         return {};
     switch (e.id()) {
-    case Kind::Accum: return summed(in);
+    case Kind::Accum: return in.summed();
     case Kind::BlockIndex:
     case Kind::ArrayIndex:
     case Kind::ScalarIndex: return ofIndexing(e, in);
@@ -331,7 +338,7 @@ Gradient ChainRule::ofVariableIndexing(Expression const& e, Gradient const& base
             result.push_back(
                 {row, p.variable, p.column, chosen(eq(source, index_constant(p.row)), p.value, {0})});
     }
-    return Gradient(std::move(result));
+    return {rows, std::move(result)};
 }
 
 Gradient ChainRule::ofConcatenation(Concatenate const& e)
@@ -383,7 +390,7 @@ Gradient ChainRule::ofMatrixProduct(Expression const& left, Expression const& ri
             add(i + m * (p.row / inner), p, a[i + m * (p.row % inner)]);
         keepIfCancelled(p, before);
     }
-    return Gradient(std::move(result));
+    return {m * n, std::move(result)};
 }
 
 /// Every element may depend on whatever the operands depend on, in an unknown way.
@@ -392,13 +399,9 @@ Gradient ChainRule::ofOpaque(Expression const& e)
     Expressions inputs(e.operands().begin(), e.operands().end());
     if (e.is(Kind::TransferFunction))
         inputs.emplace_back(used_path(e));
-    Gradient const columns = stacked(inputs).mapped([](Partial& p) { p = {0, p.variable, p.column, {0}}; });
-    if (!columns)
-        return {};
     Coefficient const unknown{1, unknown_derivative()};
-    return columns.mapped([&](Partial& p) { p.value = unknown; }).gathered(elementCount(e), [](std::size_t) {
-        return 0;
-    });
+    return broadcast(stacked(inputs).summed().mapped([&](Partial& p) { p.value = unknown; }),
+                     elementCount(e));
 }
 
 Gradient ChainRule::stacked(std::span<Expression const> parts)
@@ -411,14 +414,7 @@ Gradient ChainRule::stacked(std::span<Expression const> parts)
             result.push_back({static_cast<std::uint32_t>(first + p.row), p.variable, p.column, p.value});
         first += elementCount(part);
     }
-    return Gradient(std::move(result));
-}
-
-Gradient ChainRule::broadcast(Gradient const& gradient, Expression const& operand, std::size_t rows) const
-{
-    if (!gradient || elementCount(operand) == rows)
-        return gradient;
-    return gradient.gathered(rows, [](std::size_t) { return 0; });
+    return {first, std::move(result)};
 }
 
 std::optional<Constant> ChainRule::constantValue(Expression const& e) const

@@ -21,9 +21,6 @@ public:
 
     Gradient gradient(Expression const& e);
 
-    std::size_t elementCount(Expression const& e) const;
-    std::size_t elementCount(Var const& var) const;
-
     VarSet const variables;
     ExpressionType const types;
     Differentiate::Intermediates const intermediates;
@@ -45,15 +42,14 @@ private:
     Gradient ofMatrixProduct(Expression const& left, Expression const& right);
     Gradient ofOpaque(Expression const& e);
 
-    Gradient::Term term(Slope const& slope, Gradient gradient, Expression const& operand,
-                        std::size_t rows) const;
+    std::size_t elementCount(Expression const& e) const;
+    Gradient::Term term(Slope const& slope, Gradient gradient) const;
     Gradient stacked(std::span<Expression const> parts);
-    Gradient broadcast(Gradient const& gradient, Expression const& operand, std::size_t rows) const;
     std::optional<Constant> constantValue(Expression const& e) const;
 
     NodeMemo<Gradient> mOfNodes;
     DefinitionMemo<Gradient> mOfIntermediates;
-    HashMap<std::size_t, Gradient> mOfVariables;
+    HashMap<std::size_t, Gradient> mOfArrayVariables;
 };
 
 } // namespace mf::core::detail

@@ -11,11 +11,6 @@ namespace {
 using detail::ChainRule;
 using Entry = SparseDerivative::Entry;
 
-bool is_literal(Entry const& entry)
-{
-    return entry.value.is(Kind::Constant);
-}
-
 /// The extents of the result, then those of the variable, both at the higher of their ranks.
 ArraySize joined(ArraySize const& result, ArraySize const& variable)
 {
@@ -58,9 +53,14 @@ Expression dense(SparseDerivative const& d, Type const& result, Type const& vari
 
 } // namespace
 
+bool SparseDerivative::isLiteral() const
+{
+    return std::ranges::all_of(entries, [](Entry const& entry) { return entry.value.is(Kind::Constant); });
+}
+
 Expression SparseDerivative::values() const
 {
-    if (std::ranges::all_of(entries, is_literal))
+    if (isLiteral())
         return Constant(Array<double>({entries.size(), 1},
                                       [&](std::size_t i) { return entries[i].value.constant().real(); }));
     if (entries.size() == 1)
@@ -73,7 +73,7 @@ Expression SparseDerivative::values() const
 
 void SparseDerivative::forEachNumber(EntryFcn entryFcn, FunctionRef<void(Entry const&, double)> take) const
 {
-    if (std::ranges::all_of(entries, is_literal)) {
+    if (isLiteral()) {
         for (Entry const& entry : entries)
             take(entry, entry.value.constant().real());
         return;
@@ -104,7 +104,7 @@ Differentiate::Derivatives Differentiate::operator()(Expression const& e) const
     ExpressionType const& types = expressionType();
     Derivatives derivatives;
     for (SparseDerivative const& d : sparse(e))
-        derivatives.insert(d.var, dense(d, types(e), types(id(d.var))));
+        derivatives.insert(d.var, dense(d, types(e), type_of(d.var, types)));
     return derivatives;
 }
 
@@ -119,12 +119,11 @@ std::vector<SparseDerivative> Differentiate::sparse(Expression const& e) const
         partials.push_back(&partial);
     std::ranges::sort(partials, {}, [](auto const* p) { return std::tuple(p->variable, p->column, p->row); });
 
-    std::size_t const rows = mChainRule->elementCount(e);
     std::vector<SparseDerivative> derivatives;
     for (detail::Partial const* partial : partials) {
         Var const& var = vars().nth(partial->variable);
         if (derivatives.empty() || derivatives.back().var != var)
-            derivatives.push_back({var, rows, mChainRule->elementCount(var), {}});
+            derivatives.push_back({var, gradient.rows(), type_of(var, expressionType()).numElements(), {}});
         derivatives.back().entries.push_back({partial->row, partial->column, partial->value.expression()});
     }
     return derivatives;

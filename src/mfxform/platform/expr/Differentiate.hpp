@@ -28,6 +28,9 @@ struct SparseDerivative {
     std::size_t columns;
     std::vector<Entry> entries; ///< column by column, each place once
 
+    /// Whether every entry is a plain number.
+    bool isLiteral() const;
+
     /// The values of the entries as one column: to ask for their variability, say.
     Expression values() const;
 

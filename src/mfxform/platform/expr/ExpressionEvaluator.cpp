@@ -10,8 +10,6 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include <cmath>
-
 namespace mf::core {
 namespace {
 
@@ -58,14 +56,6 @@ bool holds_everywhere(Constant const& condition)
 bool holds_nowhere(Constant const& condition)
 {
     return condition.allEqual(false);
-}
-
-bool is_finite(Constant const& constant)
-{
-    for (std::size_t i = 0; i < constant.numElements(); ++i)
-        if (!std::isfinite(constant.real(i)))
-            return false;
-    return true;
 }
 
 template <class Hook, class Path>
@@ -316,7 +306,7 @@ private:
             return b ? arithmetic::select(condition, *a, *b) : b;
         };
         Result const result = mix(unchecked());
-        return settings.implicitAsserts && result && !is_finite(*result) ? mix(*this) : result;
+        return settings.implicitAsserts && result && !result->isFinite() ? mix(*this) : result;
     }
 
     /// Some constant of the type of `e`, which is not evaluated.

@@ -267,6 +267,7 @@ struct ExpressionType::Hooks {
     RecursiveSymbolTypeFcn symbol = [](ValuePath const& path, ExpressionType const&) -> Type {
         throw UndefinedValue(path);
     };
+    EvidentTypeFcn evident;
     SubsystemSymbolTypeFcn subsystemSymbol = defaultSubsystemSymbolTypeFcn();
     Provider provider;
 };
@@ -288,6 +289,9 @@ Type ExpressionType::operator()(Expression const& e) const
 
 Type ExpressionType::operator()(ValuePath const& path) const
 {
+    if (mState->hooks.evident)
+        if (std::optional<Type> type = mState->hooks.evident(path))
+            return std::move(*type);
     return mState->symbols(path, [&] { return mState->hooks.symbol(path, *this); });
 }
 
@@ -308,9 +312,11 @@ void ExpressionType::symbolTypeFcn(SymbolTypeFcn hook)
         [hook = std::move(hook)](ValuePath const& path, ExpressionType const&) { return hook(path); });
 }
 
-void ExpressionType::recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook)
+void ExpressionType::recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook, EvidentTypeFcn evident)
 {
-    changeHooks().symbol = std::move(hook);
+    Hooks& hooks = changeHooks();
+    hooks.symbol = std::move(hook);
+    hooks.evident = std::move(evident);
 }
 
 ExpressionType::SubsystemSymbolTypeFcn const& ExpressionType::subsystemSymbolTypeFcn() const

@@ -9,11 +9,22 @@ namespace mf::core {
 struct FindExpressions::Search {
     OptionalOrigin origin;
 
-    /// The origins under which each node has been entered.
-    NodeMap<std::set<OptionalOrigin>> entered;
+    /// For each node entered, whether it holds a match that takes its origin from outside the node. The
+    /// other matches in it have nothing to add at a second use.
+    NodeMap<bool> entered;
+
+    /// Counts the matches that were given the current origin.
+    std::size_t exposed = 0;
 
     /// Counts the matches, and the nodes passed over that may hold some.
     std::size_t hits = 0;
+
+    void match(Origins& origins)
+    {
+        origins.insert(origin);
+        ++exposed;
+        ++hits;
+    }
 };
 
 void FindExpressions::selector(Selector hook)
@@ -49,24 +60,30 @@ void FindExpressions::visit(Expression const& e, Origins& origins) const
         return inspect(e, origins);
     if (mWithoutMatch.contains(e))
         return;
-    if (!mSearch->entered[e].insert(mSearch->origin).second) {
+    if (auto const [entry, isNew] = mSearch->entered.try_emplace(e, false); !isNew) {
         ++mSearch->hits;
+        if (entry->second)
+            mSearch->match(origins);
         return;
     }
+    std::size_t const exposedBefore = mSearch->exposed;
     std::size_t const hitsBefore = mSearch->hits;
     inspect(e, origins);
     if (mSearch->hits == hitsBefore)
         mWithoutMatch.insert(e);
+    else if (mSearch->exposed != exposedBefore)
+        mSearch->entered[e] = true;
 }
 
 void FindExpressions::inspect(Expression const& e, Origins& origins) const
 {
     OptionalOrigin& origin = mSearch->origin;
     qvf::ScopedValue const inside(origin, e.is(TagKind::Origin) ? e.get<Tag>().data().get<Origin>() : origin);
-    if (mSelector && mSelector(e)) {
-        origins.insert(origin);
-        ++mSearch->hits;
-    }
+    std::optional<qvf::ScopedValue<std::size_t>> covered;
+    if (e.is(TagKind::Origin))
+        covered.emplace(mSearch->exposed, 0);
+    if (mSelector && mSelector(e))
+        mSearch->match(origins);
 
     qvf::with_stack_room([&] {
         // The copy of the definition makes it a shared node, which is what ends a cycle.

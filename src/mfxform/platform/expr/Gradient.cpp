@@ -85,6 +85,7 @@ Coefficient operator*(Coefficient const& a, Coefficient const& b)
 
 /// Holds either partials or pending terms.
 struct Gradient::Body {
+    std::size_t rows = 0;
     Partials partials;
     std::vector<Term> pending;
     std::size_t cost = 0;   // the steps that `collect` takes
@@ -106,11 +107,12 @@ struct Gradient::Body {
     }
 };
 
-Gradient::Gradient(Partials partials)
+Gradient::Gradient(std::size_t rows, Partials partials)
 {
     if (partials.empty())
         return;
     mBody = std::make_shared<Body>();
+    mBody->rows = rows;
     mBody->finish(std::move(partials));
 }
 
@@ -125,10 +127,16 @@ Gradient Gradient::combination(std::vector<Term> terms)
         body.cost += 1 + term.gradient.mBody->cost;
         body.widest = std::max(body.widest, term.gradient.mBody->widest);
     }
+    body.rows = terms.front().gradient.rows();
     body.pending = std::move(terms);
     if (body.widest <= narrowWidth || body.cost > 2 * body.widest)
         result.partials();
     return result;
+}
+
+std::size_t Gradient::rows() const
+{
+    return mBody->rows;
 }
 
 bool Gradient::isNarrow() const
@@ -178,15 +186,25 @@ Gradient Gradient::gathered(std::size_t count, FunctionRef<std::size_t(std::size
     for (std::uint32_t i = 0; mBody && i < count; ++i)
         for (Partial const& partial : row(source(i)))
             result.push_back({i, partial.variable, partial.column, partial.value});
-    return Gradient(std::move(result));
+    return {count, std::move(result)};
+}
+
+Gradient Gradient::summed() const
+{
+    Partials result;
+    for (Partial const& partial : partials())
+        result.push_back({0, partial.variable, partial.column, partial.value});
+    return {1, std::move(result)};
 }
 
 Gradient Gradient::mapped(FunctionRef<void(Partial&)> change) const
 {
+    if (!mBody)
+        return {};
     auto const own = partials();
     Partials result(own.begin(), own.end());
     std::ranges::for_each(result, change);
-    return Gradient(std::move(result));
+    return {rows(), std::move(result)};
 }
 
 } // namespace mf::core::detail

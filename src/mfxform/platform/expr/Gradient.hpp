@@ -46,12 +46,15 @@ public:
     Gradient() = default;
 
     /// From partials in any order. Those of one place are added up, and stay if they cancel.
-    explicit Gradient(Partials partials);
+    Gradient(std::size_t rows, Partials partials);
 
-    /// The sum of terms, each of which depends on some variable.
+    /// The sum of terms, each of which depends on some variable, and all with equally many rows.
     static Gradient combination(std::vector<Term> terms);
 
     explicit operator bool() const { return mBody != nullptr; }
+
+    /// Only for one that depends on some variable.
+    std::size_t rows() const;
 
     /// Whether it is worked out, and has but a few partials.
     bool isNarrow() const;
@@ -62,6 +65,9 @@ public:
 
     /// The gradient of `count` rows, whose row i is this one's row `source(i)`, if it has one.
     Gradient gathered(std::size_t count, FunctionRef<std::size_t(std::size_t)> source) const;
+
+    /// One row: the sum of all.
+    Gradient summed() const;
 
     /// With `change` applied to a copy of each partial.
     Gradient mapped(FunctionRef<void(Partial&)> change) const;

@@ -2,6 +2,8 @@
 
 #include "mfxform/platform/expr/Nodes.hpp"
 
+#include <limits>
+
 namespace mf::core {
 
 using math::core::SparseMatrix;
@@ -9,9 +11,18 @@ using math::core::SparseMatrix;
 std::size_t JacobianBuilder::row(Expression const& e, std::optional<Expression> const& constant)
 {
     std::size_t const firstRow = mRowCount;
-    std::size_t const rows = mDifferentiate.expressionType()(e).numElements();
-    for (SparseDerivative& derivative : mDifferentiate.sparse(e))
-        mBlocks.push_back({firstRow, std::move(derivative)});
+    std::vector<SparseDerivative> derivatives = mDifferentiate.sparse(e);
+    std::size_t const rows =
+        derivatives.empty() ? mDifferentiate.expressionType()(e).numElements() : derivatives.front().rows;
+    for (SparseDerivative& derivative : derivatives) {
+        auto const variable = static_cast<std::uint32_t>(*mDifferentiate.vars().position(derivative.var));
+        if (derivative.isLiteral())
+            for (auto const& [row, column, value] : derivative.entries)
+                mNumbers.push_back(
+                    {variable, static_cast<std::uint32_t>(column), firstRow + row, value.constant().real()});
+        else
+            mBlocks.push_back({variable, firstRow, std::move(derivative)});
+    }
     if (constant)
         mConstants.push_back({firstRow, rows, *constant});
     mRowCount += rows;
@@ -27,23 +38,27 @@ SparseMatrix JacobianBuilder::evaluate(EntryFcn entryFcn, Vars const& variables)
 
 SparseMatrix JacobianBuilder::evaluateKeepingZeros(EntryFcn entryFcn, Vars const& variables) const
 {
-    HashMap<Var, std::size_t> firstColumns;
-    firstColumns.reserve(variables.size());
+    constexpr std::size_t unlisted = std::numeric_limits<std::size_t>::max();
+    VarSet const& selected = mDifferentiate.vars();
+    std::vector<std::size_t> firstColumns(selected.size(), unlisted);
     std::size_t columnCount = 0;
     for (Var const& var : variables) {
-        firstColumns.emplace(var, columnCount);
-        columnCount += mDifferentiate.expressionType()(id(var)).numElements();
+        if (auto const position = selected.position(var))
+            firstColumns[*position] = columnCount;
+        columnCount += type_of(var, mDifferentiate.expressionType()).numElements();
     }
 
     std::vector<SparseMatrix::Element> elements;
-    for (Block const& block : mBlocks) {
-        auto const firstColumn = firstColumns.find(block.derivative.var);
-        if (firstColumn == firstColumns.end())
-            continue;
-        block.derivative.forEachNumber(entryFcn, [&](SparseDerivative::Entry const& entry, double number) {
-            elements.push_back({block.firstRow + entry.row, firstColumn->second + entry.column, number});
-        });
-    }
+    elements.reserve(mNumbers.size() + mBlocks.size());
+    for (Number const& number : mNumbers)
+        if (std::size_t const first = firstColumns[number.variable]; first != unlisted)
+            elements.push_back({number.row, first + number.column, number.value});
+    for (Block const& block : mBlocks)
+        if (std::size_t const first = firstColumns[block.variable]; first != unlisted)
+            block.derivative.forEachNumber(
+                entryFcn, [&](SparseDerivative::Entry const& entry, double number) {
+                    elements.push_back({block.firstRow + entry.row, first + entry.column, number});
+                });
     return {mRowCount, columnCount, elements};
 }
 

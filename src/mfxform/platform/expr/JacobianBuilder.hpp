@@ -7,9 +7,9 @@ namespace mf::core {
 /// Collects the derivatives of a list of expressions, and evaluates them to sparse matrices.
 ///
 /// A matrix has a row for each element of each expression, in the order of the calls of `row`, and a
-/// column for each element of each listed variable, in the order of the list, which names
-/// none twice. A variable that the
-/// differentiator does not select has empty columns. An element-wise term gives a diagonal.
+/// column for each element of each listed variable, in the order of the list, which names none twice.
+/// A variable that the differentiator does not select has empty columns. An element-wise term gives a
+/// diagonal.
 class JacobianBuilder {
 public:
     explicit JacobianBuilder(Differentiate differentiate) : mDifferentiate(std::move(differentiate)) {}
@@ -35,7 +35,16 @@ public:
     void rewriteEntries(FunctionRef<Expression(Expression const&)> rewrite);
 
 private:
+    /// An entry of a literal derivative. These are most of a network, so they are kept small.
+    struct Number {
+        std::uint32_t variable; // its position among the selected ones
+        std::uint32_t column;
+        std::size_t row;
+        double value;
+    };
+
     struct Block {
+        std::size_t variable;
         std::size_t firstRow;
         SparseDerivative derivative;
     };
@@ -48,6 +57,7 @@ private:
 
     Differentiate mDifferentiate;
     std::size_t mRowCount = 0;
+    std::vector<Number> mNumbers;
     std::vector<Block> mBlocks;
     std::vector<RowConstant> mConstants;
 };

@@ -51,7 +51,9 @@ public:
     State(ExpressionType types, ExpressionVariability variabilities)
         : types(std::move(types)),
           variabilities(std::move(variabilities)),
-          lower(Kind::Der, [this](Expression const& e, Rewriter&) { return lowered(e.get<Der>()); })
+          lower(
+              Kind::Der, [this](Expression const& e, Rewriter&) { return lowered(e.get<Der>()); },
+              Visit::OncePerLargeNode)
     {
     }
 

@@ -4,6 +4,8 @@
 // Each is an Expression with a constructor and named accessors: `Der(1, x)` builds a node, and
 // `e.get<Der>().in()` reads one. Constructors check operand counts and nothing else.
 //
+// Mind that `Last(Last(x))` is a copy, as for any class; `Last(Expression(Last(x)))` nests.
+//
 // Arrays are column-major and every index starts at 0.
 
 #include "mfxform/platform/expr/Assert.hpp"

@@ -23,7 +23,7 @@ math::core::SparseMatrix PatternBuilder::evaluate(double value, Vars const& vari
             found != mRowsUsing.end())
             rows = found->second;
         values.assign(rows.size(), value);
-        for (std::size_t columns = mTypes(id(var)).numElements(); columns > 0; --columns)
+        for (std::size_t columns = type_of(var, mTypes).numElements(); columns > 0; --columns)
             pattern.appendColumn(rows, values);
     }
     return pattern;

@@ -47,7 +47,9 @@ namespace {
 /// A node with one owner is reached only as often as that owner, so it needs no entry of its own.
 bool needs_memo(Expression const& e, Visit visit)
 {
-    return visit != Visit::EveryOccurrence && e.isShared() && !e.operands().empty();
+    if (visit == Visit::EveryOccurrence || (visit == Visit::OncePerLargeNode && e.isSmall()))
+        return false;
+    return e.isShared() && !e.operands().empty();
 }
 
 } // namespace
@@ -56,7 +58,7 @@ Expression Rewriter::operator()(Expression const& e)
 {
     if (!e.contains(mHandled))
         return e;
-    if (!needs_memo(e, mVisit))
+    if (!needs_memo(e, mVisit) || e.contains(mPerOccurrence))
         return apply(e);
 
     Place place = placeOf(e);
@@ -98,6 +100,12 @@ void Walker::definition(ValuePath const& path, Expression const& e)
 {
     if (mEntered.insert({path, mVisit == Visit::OncePerOrigin ? origin() : std::nullopt}).second)
         (*this)(e);
+}
+
+void Walker::definitionAlone(ValuePath const& path, Expression const& e)
+{
+    qvf::ScopedValue const outsideTags(mOriginTag, nullptr);
+    definition(path, e);
 }
 
 void for_each_node(Expression const& root, KindSet kinds, FunctionRef<void(Expression const&)> visitor)

@@ -17,7 +17,10 @@ enum class Visit {
     /// At most once if it has operands; a leaf may be handled at each use. For rules whose answer
     /// depends on the node alone.
     OncePerNode,
-    /// Likewise, but once under each enclosing origin tag. For rules that read `origin()`.
+    /// Likewise, but a small node may be handled at each use too. For rules without effects that run
+    /// over every equation, where a table of all small nodes would cost more than it saves.
+    OncePerLargeNode,
+    /// Like OncePerNode, but once under each enclosing origin tag. For rules that read `origin()`.
     OncePerOrigin,
     /// Every time. For rules that make a value per occurrence, or that keep a context of their own.
     EveryOccurrence,
@@ -73,6 +76,12 @@ public:
     {
     }
 
+    /// Handles every occurrence of the kinds `perOccurrence`, and what holds none of them once per node.
+    Rewriter(KindSet handled, Rule rule, KindSet perOccurrence) : Rewriter(handled, std::move(rule))
+    {
+        mPerOccurrence = perOccurrence;
+    }
+
     /// A rule that follows a reference should call this inside a DefinitionMemo.
     Expression operator()(Expression const& e);
 
@@ -83,6 +92,7 @@ private:
     Expression apply(Expression const& e);
 
     Rule mRule;
+    KindSet mPerOccurrence;
     tsl::robin_map<Place, Expression, PlaceHash, SamePlace> mResults;
 };
 
@@ -104,6 +114,9 @@ public:
     /// Walks the definition of a value, unless this walker has entered it before. So a rule that
     /// follows references this way ends on cycles and is linear in the number of values.
     void definition(ValuePath const& path, Expression const& e);
+
+    /// The same, but the origins around the reference do not reach into the definition.
+    void definitionAlone(ValuePath const& path, Expression const& e);
 
 private:
     Rule mRule;

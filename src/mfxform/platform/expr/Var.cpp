@@ -16,6 +16,14 @@ Expression id(Var const& var)
     return var.order() == 0 ? Expression(var.path()) : Dot(var.path(), var.order());
 }
 
+Type type_of(Var const& var, ExpressionType const& types)
+{
+    if (var.isTime())
+        return Type::scalar();
+    GeneralValuePath const& path = var.path();
+    return path.isLocal() ? types(path.local()) : types.subsystemSymbolTypeFcn()(path.subsystem());
+}
+
 std::optional<Var> as_var(Expression const& e)
 {
     switch (e.id()) {

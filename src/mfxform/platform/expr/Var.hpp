@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mfxform/platform/expr/ExpressionType.hpp"
 #include "mfxform/platform/expr/Nodes.hpp"
 #include "mfxform/platform/foundation/SequenceMap.hpp"
 
@@ -48,6 +49,8 @@ using VarSet = qvf::SequenceSet<Var>;
 
 /// The expression that denotes a variable: Time, a plain reference for order 0, else a Dot.
 Expression id(Var const& var);
+
+Type type_of(Var const& var, ExpressionType const& types);
 
 /// The variable that a node denotes; nothing unless it is Time, a reference or a Dot.
 std::optional<Var> as_var(Expression const& e);

@@ -35,8 +35,49 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"InvalidOperand", "The time derivative of {0} cannot be formed. Give it a variable of its own."},
 
     // Checks of the input
+    {"NoVariablesInEquation", "An equation refers to no continuous variable, so it cannot determine one."},
+    {"UnreferencedVariables", "Some variables occur in no equation. Give each an equation, or remove it."},
+    {"UnreferencedVariable", "The variable '{0}' occurs in no equation."},
+    {"VariablesExceedEquations", "The model has more variables than equations."},
+    {"EquationsExceedVariables", "The model has more equations than variables."},
+    {"UnsquareBlockDiagnostic", "The equations of '{0}' do not match its variables in number."},
+    {"UnsupportedExpressionNesting", "'{0}' cannot be used inside '{1}'."},
+    {"ExpressionNotAllowed", "'{0}' cannot be used in this part of a model."},
+    {"TransferFunctionDisallowed",
+     "A transfer function cannot be used in an initial equation, or in this kind of analysis."},
+    {"DelayInvalidTaumax", "The maximum time of a delay must not change during the simulation."},
+    {"DelayMissingTaumax", "A delay whose time changes during the simulation needs a maximum delay time."},
+    {"ExpressionOfIncorrectVariability", "An expression changes too often: it may be at most {0}."},
+    {"InstantaneousOperatorFound", "Edges, samples and the initial event can be used only in events."},
+    {"OutOfBoundIndexing", "An index lies beyond the end of its array."},
+    {"InvalidDerExpression", "'{0}' has no time derivative, because it is not a continuous variable."},
+    {"KorvoNonConstDelay", "In an RF analysis, the time of a delay must not change during the simulation."},
+    {"ExactlyEqualCompareInFrequencyTime",
+     "In a frequency-time analysis, a continuous variable cannot be tested for equality. Use an inequality."},
+    {"InvalidInitDerVars", "The initial equations use derivatives that the equations do not have."},
+    {"InvalidInitDerVar", "An initial equation uses a higher derivative of '{0}' than any equation does."},
+    {"UnsupportedMassMatrix", "An equation is not linear in its time derivatives. Give the derivative a "
+                              "variable of its own, and use that."},
 
     // Events
+    {"LogicalEventVariable", "The event variable '{0}' is of type {1}; it must be a number."},
+    {"NonInstantaneousEventPredicate", "An event that assigns variables must fire at isolated instants only. "
+                                       "Use an edge, a sample or the initial event in its predicate."},
+    {"NestingInEventPredicate", "'{0}' cannot stand inside another event operator."},
+    {"NonEventVariableUpdateInEventEquation", "'{0}' is assigned in an event, but is not an event variable."},
+    {"VariableUpdateCollision", "'{0}' is assigned twice, and both assignments could happen at one event. "
+                                "Put the second into an else branch of the first."},
+    {"VariableDeclaration", "This is the variable."},
+    {"EventEquation", "This is the event equation."},
+    {"CollisionFirst", "This is the first assignment."},
+    {"CollisionSecond", "This is the second assignment."},
+    {"LossOfDataInEvent", "An event equation must assign a whole variable."},
+    {"BadExpressionInEvent",
+     "An edge, a sample or the initial event cannot be used in the value that an event assigns."},
+    {"InconsistentSizesInEvent", "The two sides of an event equation differ in size or type."},
+    {"NonlinearEventPredicate",
+     "These event predicates are not linear in time, states and inputs, so impulses do not trigger them:"},
+    {"NonlinearEventPredicateWarning", "Some events ignore impulses.{0}"},
 
     // Derivatives, delays, integrals and asserts
 

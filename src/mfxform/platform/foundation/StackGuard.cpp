@@ -6,6 +6,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <exception>
 #include <memory>
@@ -50,7 +51,11 @@ StackWindow window_of_this_thread()
 
 class Segment {
 public:
-    Segment() : mStack(allocator().allocate()) {}
+    Segment() : mStack(allocator().allocate())
+    {
+        // Faulting a segment in page by page costs more than the recursion that fills it. Only a hint.
+        madvise(bottom(), segmentSize, MADV_HUGEPAGE);
+    }
     Segment(Segment const&) = delete;
     Segment& operator=(Segment const&) = delete;
     ~Segment() { allocator().deallocate(mStack); }

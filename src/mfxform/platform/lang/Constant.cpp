@@ -4,6 +4,7 @@
 #include "mfxform/platform/lang/Order.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <span>
 
@@ -98,6 +99,14 @@ bool Constant::allEqual(double number) const
     return with_elements(*this, [&](auto elements) {
         return std::all_of(elements.begin(), elements.end(),
                            [&](auto x) { return static_cast<double>(x) == number; });
+    });
+}
+
+bool Constant::isFinite() const
+{
+    return with_elements(*this, [](auto elements) {
+        return std::all_of(elements.begin(), elements.end(),
+                           [](auto x) { return std::isfinite(static_cast<double>(x)); });
     });
 }
 

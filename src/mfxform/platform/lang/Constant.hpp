@@ -122,6 +122,9 @@ public:
     /// Whether every element is this number (false is 0, true is 1).
     bool allEqual(double number) const;
 
+    /// Whether no element is infinite or NaN.
+    bool isFinite() const;
+
     /// The same elements as an array of this size.
     Constant reshaped(ArraySize const& size) const;
 

@@ -1,0 +1,56 @@
+#include "mfxform/checks/CheckDer.hpp"
+
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/Messages.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+
+namespace mf::core {
+namespace {
+
+struct Derivative {
+    std::size_t level;
+    OptionalOrigin origin;
+};
+
+/// For each value, the first of its highest derivatives.
+qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts)
+{
+    qvf::SequenceMap<ValuePath, Derivative> highest;
+    Walker record(Kind::Dot, [&](Expression const& e, Walker& walker) {
+        Dot const derivative = e.get<Dot>();
+        ValuePath const& path = derivative.id().local();
+        if (Derivative const* known = highest.find(path); !known || known->level < derivative.level())
+            highest.assign(path, {derivative.level(), walker.origin()});
+    });
+    for_each_expression(system, record, parts);
+    return highest;
+}
+
+} // namespace
+
+void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const
+{
+    check_bundle(bundle, context, {"CheckDer"}, *this);
+}
+
+void CheckDer::operator()(System const& system) const
+{
+    auto const inEquations = highest_derivatives(system, Parts::Equations);
+    auto const atStart = highest_derivatives(system, Parts::InitialEquations);
+
+    Causes causes;
+    for (auto const& [path, value] : system.values()) {
+        Derivative const* used = atStart.find(path);
+        if (!used)
+            continue;
+        if (Derivative const* available = inEquations.find(path);
+            !available || available->level < used->level)
+            causes.emplace_back(xform_message("InvalidInitDerVar", {make_string_from_reportable(path)}),
+                                used->origin);
+    }
+    if (!causes.empty())
+        throw_message(xform_message("InvalidInitDerVars"), system.notes(), causes);
+}
+
+} // namespace mf::core

@@ -1,0 +1,27 @@
+#include "mfxform/checks/CheckMassMatrix.hpp"
+
+#include "mfxform/frame/Messages.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Tags.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
+#include "mfxform/platform/system/SystemExtractor.hpp"
+
+namespace mf::core {
+
+void CheckMassMatrix::operator()(System const& system) const
+{
+    auto discarded = SecondaryVariableFactory::build(system, "phony");
+    auto const isDerivative = [](Expression const& e) { return e.is(Kind::Dot); };
+    ExtractAffineTerm const split =
+        system_extractor(system, system_types(system, mSubsystemTypes, mProvider),
+                         free_of(only(Kind::Dot), system), isDerivative, discarded);
+
+    auto const requireAffine = [&](Expression const& e) {
+        if (std::optional<Expression> const remainder = split(e).remainder)
+            throw_message(xform_message("UnsupportedMassMatrix"), system.notes(),
+                          {reportable_origin(*remainder)});
+    };
+    for_each_expression(system, requireAffine, Parts::Equations | Parts::InitialEquations);
+}
+
+} // namespace mf::core

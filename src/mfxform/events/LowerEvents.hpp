@@ -1,0 +1,39 @@
+#pragma once
+
+#include "mfxform/platform/expr/ExpressionType.hpp"
+#include "mfxform/platform/system/BundleTransform.hpp"
+
+namespace mf::core {
+
+/// Turns events and Update nodes into discrete variables that state their own next value, as nested
+/// conditionals over the predicates. Edges become caches, samples become sample hits, and the initial
+/// event a variable that is true once.
+///
+/// In inner-loop mode the events stay, and each update is a Join of that value and an indicator which
+/// tells when it applies. A later run with `impulses` removes the events, and appends a second such
+/// pair whose predicates answer to impulses.
+///
+/// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
+/// instantaneous or nests event operators, an assignment to something that is no event variable or of
+/// another type, or two assignments that could coincide. See also EventEquation.
+class LowerEvents {
+public:
+    explicit LowerEvents(Provider provider, bool impulses = false)
+        : mProvider(std::move(provider)), mImpulses(impulses)
+    {
+    }
+
+    SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
+    System operator()(System const& system) const;
+
+    System systemXform(System const& system, ExpressionType const& types) const;
+    System systemXformImpulses(System const& system, ExpressionType const& types) const;
+
+private:
+    System lower(System const& system, ExpressionType const& types) const;
+
+    Provider mProvider;
+    bool mImpulses;
+};
+
+} // namespace mf::core
