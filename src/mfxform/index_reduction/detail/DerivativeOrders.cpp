@@ -60,7 +60,7 @@ System reduce_derivative_orders(System const& system, PathSet& inputDerivatives)
     // A constraint restricts the states, so it is written in them wherever that is possible.
     Rewriter toStates = dot_rewriter([&](Dot const& e) -> Expression {
         ValuePath const* state = variableFor.find(PathAndOrder::of(e));
-        return state ? Expression(*state) : e;
+        return state ? *state : Expression(e);
     });
 
     equations.append(mapEquations(system.equations(), toFirstOrder));

@@ -126,7 +126,7 @@ std::optional<System> with_dummy_derivatives(BipartiteGraph const& graph)
     // In every part: a Dot that stayed, in an initial equation say, would be tied to nothing.
     Rewriter substitute = dot_rewriter([&](Dot const& e) -> Expression {
         ValuePath const* dummy = e.id().isLocal() ? dummies->find(PathAndOrder::of(e)) : nullptr;
-        return dummy ? Expression(*dummy) : e;
+        return dummy ? *dummy : Expression(e);
     });
     System const system = mapSystem(graph.system().withEquations(equations), substitute);
     return system.withValues(rebuilt_values(
