@@ -95,4 +95,34 @@ System intermediate_chain(std::size_t length)
     return m.system();
 }
 
+System diamond_chain(std::size_t length)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    Expression older = m.input("u"), newer = x;
+    for (std::size_t k = 0; k < length; ++k)
+        older = std::exchange(newer, m.intermediate("m" + std::to_string(k), (newer + older) / 2));
+    m.equation(der(newer) + x);
+    return m.system();
+}
+
+System thermostats(std::size_t count)
+{
+    Model m;
+    Expression const outside = m.input("outside"), capacity = m.parameter("capacity");
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string const room = "Room" + std::to_string(i);
+        m.block(room);
+        Expression const t = m.variable(room + ".T", 20), heat = m.variable(room + ".heat");
+        Expression const sensed = m.variable(room + ".sensed", 20), used = m.variable(room + ".used");
+        Expression const on = m.discrete(room + ".on", 1);
+        Expression const reading = m.intermediate(room + ".reading", sqrt(t * t + 0.01));
+        m.equations(der(t) - (heat + outside - Assertion(t, {model_assert(gt(t, -273))})) / capacity,
+                    der(heat, 2) + 2 * der(heat) + heat - 30 * on,
+                    sensed - Delay(Tag(reading, NoImplicitAsserts()), 0.1, 20), used - Integ(heat, 1));
+        m.event(when(Edge(gt(sensed, 22)), {on - 0}, {}, when(Edge(lt(sensed, 18)), {on - 1})));
+    }
+    return m.system();
+}
+
 } // namespace support

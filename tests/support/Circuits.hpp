@@ -58,4 +58,11 @@ System rc_ladder(std::size_t equations, Expression const& source = 1.0);
 /// x' = -w_n, where w_0 = x and w_k = w_(k-1)/2 + x are n intermediates.
 System intermediate_chain(std::size_t length);
 
+/// der(m_n) + x = 0, where m_k = (m_(k-1) + m_(k-2))/2 are n intermediates that start from x and an input.
+System diamond_chain(std::size_t length);
+
+/// Rooms that a thermostat heats between 18 and 22 degrees. Each has two events, an assertion, a delayed
+/// and exempt sensor, a second derivative for the radiator, and a windowed integral for the meter.
+System thermostats(std::size_t count);
+
 } // namespace support

@@ -1,8 +1,13 @@
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 
-#include "mfxform/platform/expr/LowerAssertion.hpp"
+#include "mfxform/frame/SystemMappers.hpp"
 
 namespace mf::core {
+
+Vector<Equation> lowerAssertionsInEquations(LowerAssertion const& lower, Vector<Equation> const& equations)
+{
+    return mapEquations(equations, lower);
+}
 
 System add_scalarized_assert(System const& system, Vector<Assert> const& asserts, ExpressionType const& types)
 {

@@ -1,20 +1,12 @@
 #include "mfxform/values/SortValues.hpp"
 
 #include "mfxform/frame/BundleEntry.hpp"
-#include "mfxform/frame/StrongComponents.hpp"
-#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/frame/DependencyGraph.hpp"
 
 #include <algorithm>
 
 namespace mf::core {
 namespace {
-
-Expression const* defining_expression(Value const& value)
-{
-    if (Variable const* variable = value.asVariable())
-        return &variable->initial_value();
-    return value.is<Delayed>() ? &value.get<Delayed>().hist() : value.definition();
-}
 
 /// The positions of the values, by ascending path.
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
@@ -44,27 +36,23 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     return positions;
 }
 
-/// Vertex k is the value with the k-th path; its edges lead to what it uses, in ascending order.
-Digraph dependency_graph(ValueMap const& values, std::vector<std::size_t> const& positions)
+/// The same graph with the value at `positions[k]` as vertex k, and each vertex's edges in ascending order.
+Digraph renumbered(Digraph graph, std::vector<std::size_t> const& positions)
 {
     std::vector<std::size_t> vertexAt(positions.size());
     for (std::size_t vertex = 0; vertex < positions.size(); ++vertex)
         vertexAt[positions[vertex]] = vertex;
 
-    constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
-    Digraph graph(positions.size());
-    for (std::size_t position = 0; position < values.size(); ++position) {
-        Expression const* definition = defining_expression(values.nth(position).second);
-        if (!definition || !definition->contains(dependencies))
+    Digraph result(graph.size());
+    for (std::size_t position = 0; position < graph.size(); ++position) {
+        if (graph[position].empty())
             continue;
-        std::vector<std::size_t>& used = graph[vertexAt[position]];
-        for_each_node(*definition, dependencies, [&](Expression const& use) {
-            if (auto const found = values.position(used_path(use).local()))
-                used.push_back(vertexAt[*found]);
-        });
-        std::ranges::sort(used);
+        for (std::size_t& used : graph[position])
+            used = vertexAt[used];
+        std::ranges::sort(graph[position]);
+        result[vertexAt[position]] = std::move(graph[position]);
     }
-    return graph;
+    return result;
 }
 
 } // namespace
@@ -82,7 +70,8 @@ System SortValues::operator()(System const& system) const
 ValueMap SortValues::operator()(ValueMap const& values) const
 {
     std::vector<std::size_t> const positions = positions_by_path(values);
-    std::vector<std::size_t> order = strong_components(dependency_graph(values, positions)).vertices;
+    std::vector<std::size_t> order =
+        strong_components(renumbered(dependency_graph(values), positions)).vertices;
     for (std::size_t& vertex : order)
         vertex = positions[vertex];
     if (std::ranges::is_sorted(order))

@@ -32,7 +32,8 @@ public:
     std::vector<GuardedNode> run(Expression const& root)
     {
         list(root, std::nullopt);
-        if (root.contains(only(Kind::Conditional, Kind::ArrayConditional)) || mRules.shortCircuit)
+        if (root.contains(only(Kind::Conditional, Kind::ArrayConditional, TagKind::NoImplicitAsserts)) ||
+            mRules.shortCircuit)
             propagateGuards();
         std::erase_if(mNodes, [&](GuardedNode const& entry) { return !entry.node.is(mRules.wanted); });
         return std::move(mNodes);
@@ -43,6 +44,7 @@ private:
     struct Ways {
         bool always = false;
         Expressions guards;
+        bool allExempt = true;
     };
 
     void list(Expression const& e, OptionalOrigin origin)
@@ -62,42 +64,48 @@ private:
     {
         mWays.resize(mNodes.size());
         for (std::size_t i = mNodes.size(); i-- > 0;) {
-            auto const& [always, guards] = mWays[i];
+            auto const& [always, guards, allExempt] = mWays[i];
+            mNodes[i].isExempt = allExempt && i + 1 < mNodes.size();
             if (!always && !guards.empty())
                 mNodes[i].guard = guards.size() == 1 ? guards[0] : Op(op::Id::Or, guards);
-            passDown(mNodes[i].node, mNodes[i].guard);
+            passDown(mNodes[i]);
         }
     }
 
-    void passDown(Expression const& e, Guard guard)
+    void passDown(GuardedNode const& user)
     {
+        Expression const& e = user.node;
+        Guard guard = user.guard;
         if (e.is(only(Kind::Conditional, Kind::ArrayConditional))) {
             auto const where = [&](Expression const& condition) {
                 bool const shapeIsUnknown = e.is(Kind::ArrayConditional) && !mRules.types;
                 return both(guard, shapeIsUnknown ? reduced_to_scalar(accum::Id::Any, condition) : condition);
             };
-            reach(e, e.operand(0), guard);
-            reach(e, e.operand(1), where(e.operand(0)));
-            reach(e, e.operand(2), where(negation(e.operand(0))));
+            Expression const condition = lifted(e.operand(0), user);
+            reach(user, e.operand(0), guard);
+            reach(user, e.operand(1), where(condition));
+            reach(user, e.operand(2), where(negation(condition)));
             return;
         }
         for (Expression const& operand : e.operands()) {
-            reach(e, operand, guard);
+            reach(user, operand, guard);
             if (mRules.shortCircuit && (e.is(op::Id::And) || e.is(op::Id::Or)))
                 guard = both(guard, e.is(op::Id::And) ? operand : negation(operand));
         }
     }
 
-    void reach(Expression const& user, Expression const& operand, Guard const& guard)
+    void reach(GuardedNode const& user, Expression const& operand, Guard const& guard)
     {
         auto const position = mPositions.find(operand);
         if (position == mPositions.end())
             return;
-        auto& [always, guards] = mWays[position->second];
+        auto& [always, guards, allExempt] = mWays[position->second];
+        allExempt = allExempt && (user.isExempt || user.node.is(TagKind::NoImplicitAsserts));
         always = always || !guard;
         if (always || (!guards.empty() && guards.back().isSameNode(*guard)))
             return;
-        guards.push_back(fits(*guard, user, operand) ? *guard : reduced_to_scalar(accum::Id::Any, *guard));
+        guards.push_back(fits(*guard, user.node, operand) ? *guard
+                                                          : reduced_to_scalar(accum::Id::Any, *guard));
     }
 
     /// Whether each element of the guard still speaks of one element of the operand, or of all.
@@ -122,6 +130,11 @@ private:
 std::vector<GuardedNode> guarded_nodes(Expression const& root, GuardRules const& rules)
 {
     return GuardFinder(rules).run(root);
+}
+
+Expression lifted(Expression const& part, GuardedNode const& from)
+{
+    return from.isExempt ? Tag(part, NoImplicitAsserts()) : part;
 }
 
 Expression guarded(Expression const& predicate, Guard const& guard)

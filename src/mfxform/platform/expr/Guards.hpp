@@ -16,6 +16,9 @@ struct GuardedNode {
 
     /// The innermost origin around the node's first occurrence.
     OptionalOrigin origin;
+
+    /// Whether every occurrence stands under a NoImplicitAsserts tag.
+    bool isExempt = false;
 };
 
 struct GuardRules {
@@ -35,8 +38,11 @@ struct GuardRules {
 /// The wanted nodes of an expression, each once: operands before their node, from left to right.
 ///
 /// A node that several branches share gets the disjunction of their conditions, so the guards
-/// together are no larger than the expression.
+/// together are no larger than the expression. A condition that is exempt from domain checks stays so.
 std::vector<GuardedNode> guarded_nodes(Expression const& root, GuardRules const& rules);
+
+/// A part of the node, for use elsewhere: under a NoImplicitAsserts tag if the node is exempt.
+Expression lifted(Expression const& part, GuardedNode const& from);
 
 /// `!guard || predicate`, under the top origin of the predicate.
 Expression guarded(Expression const& predicate, Guard const& guard);

@@ -51,7 +51,7 @@ Vector<Assert> ImplicitAsserts::operator()(Expression const& e) const
     GuardRules const rules{
         .wanted = Kind::Op, .skipped = TagKind::NoImplicitAsserts, .shortCircuit = true, .types = &mTypes};
     Vector<Assert> asserts;
-    for (auto const& [node, guard, origin] : guarded_nodes(e, rules)) {
+    for (auto const& [node, guard, origin, isExempt] : guarded_nodes(e, rules)) {
         op::Id const id = node.get<Op>().op();
         for (Domain const domain : lang::core::arithmetic::domains(id)) {
             auto const predicate =

@@ -45,7 +45,7 @@ Expression LowerAssertion::operator()(Expression const& e) const
     for (GuardedNode const& found : guarded_nodes(e, rules)) {
         Guard const guard = found.guard ? Guard(remove(*found.guard)) : std::nullopt;
         for (Assert const& check : found.node.get<Assertion>().asserts()) {
-            Expression const predicate = remove(check.pred());
+            Expression const predicate = lifted(remove(check.pred()), found);
             mAsserts->push_back(check.withPred(guarded(predicate, guard_for(predicate, guard, rules.types))));
         }
     }

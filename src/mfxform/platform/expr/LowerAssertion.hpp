@@ -11,7 +11,8 @@ class Rewriter;
 ///
 /// Inner nodes come first, then from left to right; a node gives its asserts once per call, in their
 /// order. An assert in a branch of a conditional becomes `!condition || predicate`, and keeps its top
-/// origin and its origin stack. It follows no reference and enters no function body.
+/// origin and its origin stack. What it takes from under a NoImplicitAsserts tag gets such a tag of its
+/// own. It follows no reference and enters no function body.
 class LowerAssertion {
 public:
     /// A branch of an ArrayConditional counts if any element takes it. Given types, which must know

@@ -80,6 +80,10 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"NonlinearEventPredicateWarning", "Some events ignore impulses.{0}"},
 
     // Derivatives, delays, integrals and asserts
+    {"IntegrationLimitInTheFuture", "The window of an integral must not have a negative length."},
+    {"DelayTauLeZero", "The delay time must be greater than zero."},
+    {"DelayTauGtTaumax", "The delay time must not exceed the maximum delay."},
+    {"ImaxGreaterThanImin", "The minimum of an initial range must be less than its maximum."},
 
     // Variable elimination
 

@@ -55,6 +55,16 @@ public:
         elements.insert(elements.end(), more.begin(), more.end());
     }
 
+    /// The elements whose flags are set, in order.
+    SharedVector selected(std::vector<bool> const& flags) const
+    {
+        std::vector<T> kept;
+        for (std::size_t i = 0; i < size(); ++i)
+            if (flags[i])
+                kept.push_back((*this)[i]);
+        return kept;
+    }
+
     friend bool operator==(SharedVector const& a, SharedVector const& b)
     {
         return a.mElements.sharesWith(b.mElements) || a.mElements.read() == b.mElements.read();

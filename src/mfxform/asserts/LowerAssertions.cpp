@@ -1,0 +1,55 @@
+#include "mfxform/asserts/LowerAssertions.hpp"
+
+#include "mfxform/asserts/UniqueAsserts.hpp"
+#include "mfxform/asserts/detail/Exemptions.hpp"
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/ScalarizedAsserts.hpp"
+#include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/platform/expr/Nodes.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
+
+namespace mf::core {
+namespace {
+
+/// What leaves a definition that is exempt from domain checks must take the exemption along.
+ValueMap lower_in_values(System const& system, LowerAssertion const& lower)
+{
+    HashSet<ValuePath> const exempt = exemptions::exempt_values(system);
+    auto const lowerExempt = [&](Expression const& e) {
+        return lower(Tag(e, NoImplicitAsserts())).operand(0);
+    };
+    return transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
+        return exempt.contains(path) ? mapValue(value, lowerExempt) : mapValue(value, lower);
+    });
+}
+
+} // namespace
+
+SystemBundle LowerAssertions::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+{
+    return transform_bundle(bundle, context, {"LowerAssertions", {"CheckBasic"}}, mProvider,
+                            std::bind_front(&LowerAssertions::systemXform, this));
+}
+
+System LowerAssertions::operator()(System const& system) const
+{
+    return systemXform(system, system_types(system, mProvider));
+}
+
+System LowerAssertions::systemXform(System const& system, ExpressionType const& types) const
+{
+    Vector<Assert> general, initial, dropped;
+    LowerAssertion const toGeneral(general, types), toInitial(initial, types), toDropped(dropped, types);
+
+    System lowered = system.withValues(lower_in_values(system, toGeneral));
+    lowered = mapSystem(lowered, toInitial, Parts::InitialEquations);
+    if (mInnerLoop)
+        lowered = mapSystem(lowered, toDropped, Parts::Events);
+    lowered = mapSystem(lowered, toGeneral, all_but(Parts::Values));
+
+    for (Assert const& check : initial)
+        general.push_back(add_flag(check, MFFlagStrings::initialFlag()));
+    return UniqueAsserts{}(add_scalarized_assert(lowered, general, types));
+}
+
+} // namespace mf::core

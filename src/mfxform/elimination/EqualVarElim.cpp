@@ -1,0 +1,261 @@
+#include "mfxform/elimination/EqualVarElim.hpp"
+
+#include "mfxform/elimination/detail/EqualityPairs.hpp"
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ConstantEvaluator.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/values/FindDifferential.hpp"
+#include "mfxform/values/SortValues.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace mf::core {
+namespace {
+
+using elimination::VariableIndex;
+using elimination::Vertex;
+
+/// Leads from a vertex x to the vertex `ratio` * x.
+struct AliasEdge {
+    Vertex to;
+    double ratio;
+    std::size_t equation;
+};
+
+/// The edges of each vertex, in the order of their equations.
+using AliasGraph = std::vector<std::vector<AliasEdge>>;
+
+AliasGraph alias_graph(System const& system, VariableIndex const& index, ExpressionType const& types,
+                       Provider const& provider)
+{
+    elimination::EqualityPairGeneralData const analysis(index, types, system_variabilities(system),
+                                                        constant_evaluator(system, provider));
+    AliasGraph graph(index.size());
+    for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+        auto const pair = analysis.equality_pair(system.equations()[equation].expression());
+        if (!pair || std::max(pair->i, pair->j) < index.firstContinuous())
+            continue;
+        graph[pair->i].push_back({pair->j, pair->a / pair->b, equation});
+        graph[pair->j].push_back({pair->i, pair->b / pair->a, equation});
+    }
+    return graph;
+}
+
+/// Depth first from `root`, over the vertices that are not yet reached.
+void for_each_tree_edge(AliasGraph const& graph, Vertex root, std::vector<bool>& reached,
+                        FunctionRef<void(Vertex from, AliasEdge const&)> visit)
+{
+    reached[root] = true;
+    if (graph[root].empty())
+        return;
+    std::vector<std::pair<Vertex, std::size_t>> path{{root, 0}};
+    while (!path.empty()) {
+        auto& [from, next] = path.back();
+        if (next == graph[from].size()) {
+            path.pop_back();
+        } else if (AliasEdge const& edge = graph[from][next++]; !reached[edge.to]) {
+            reached[edge.to] = true;
+            visit(from, edge);
+            path.emplace_back(edge.to, 0);
+        }
+    }
+}
+
+/// A vertex is `factor` times `survivor`; `equation` ties it to its class.
+struct EqualVarEntry {
+    Vertex survivor;
+    double factor = 1;
+    std::size_t equation = 0;
+};
+
+struct Substitutions {
+    HashMap<ValuePath, Expression> replacements;
+    std::vector<bool> isEquationKept;
+};
+
+/// The connected parts of the alias graph, each with its survivor.
+class AliasClasses {
+public:
+    AliasClasses(System const& system, ExpressionType const& types, Provider const& provider,
+                 EqualVarElim::Ordering const& ordering)
+        : mSystem(system),
+          mTypes(types),
+          mOrdering(ordering),
+          mIndex(system.values()),
+          mGraph(alias_graph(system, mIndex, types, provider)),
+          mIsEliminable(eliminableVertices())
+    {
+    }
+
+    Substitutions build_substitutions() const
+    {
+        Substitutions result{.isEquationKept = std::vector(mSystem.equations().size(), true)};
+        std::vector<EqualVarEntry> const entries = entriesFrom(survivors());
+        for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
+            EqualVarEntry const& entry = entries[vertex];
+            if (entry.survivor == vertex || !mIsEliminable[vertex] || !canReplace(vertex, entry))
+                continue;
+            result.replacements.emplace(mIndex.path(vertex), replacement(vertex, entry));
+            result.isEquationKept[entry.equation] = false;
+        }
+        return result;
+    }
+
+private:
+    std::vector<bool> eliminableVertices() const
+    {
+        HashSet<ValuePath> differential = findDifferential(mSystem).differentialVariables;
+        findIntegFlagged(differential, mSystem);
+        std::vector<bool> flags(mIndex.size());
+        for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
+            auto const& variable = mIndex.value(vertex).get<Continuous>();
+            flags[vertex] = variable.priority() >= Priority::None && !variable.initial_range() &&
+                            !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag()) &&
+                            !differential.contains(mIndex.path(vertex));
+        }
+        return flags;
+    }
+
+    /// The members of a class challenge its survivor one by one, in ascending order.
+    std::vector<Vertex> survivors() const
+    {
+        std::vector<Vertex> chosen;
+        std::vector<std::size_t> classOf(mIndex.size());
+        std::vector<bool> reached(mIndex.size());
+        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
+            if (!reached[vertex]) {
+                for_each_tree_edge(mGraph, vertex, reached,
+                                   [&](Vertex, AliasEdge const& edge) { classOf[edge.to] = chosen.size(); });
+                chosen.push_back(vertex);
+            } else if (Vertex& survivor = chosen[classOf[vertex]]; prefer_as_survivor(vertex, survivor)) {
+                survivor = vertex;
+            }
+        }
+        return chosen;
+    }
+
+    bool prefer_as_survivor(Vertex candidate, Vertex survivor) const
+    {
+        if (bool const isScalar = is_scalar_vertex(candidate); isScalar != is_scalar_vertex(survivor))
+            return isScalar;
+        if (std::min(candidate, survivor) < mIndex.firstContinuous())
+            return candidate < survivor;
+        if (mIsEliminable[candidate] != mIsEliminable[survivor])
+            return mIsEliminable[survivor];
+        return mOrdering(mIndex.path(candidate), mIndex.path(survivor));
+    }
+
+    /// An input that is not real cannot stand for a variable, so it does not count.
+    bool is_scalar_vertex(Vertex vertex) const
+    {
+        Type const type = typeOf(vertex);
+        return vertex < mIndex.firstContinuous() ? type == Type::scalar() : type.isScalar();
+    }
+
+    Type typeOf(Vertex vertex) const
+    {
+        return vertex < VariableIndex::firstInput ? Type::scalar() : mTypes(mIndex.path(vertex));
+    }
+
+    std::vector<EqualVarEntry> entriesFrom(std::vector<Vertex> const& survivors) const
+    {
+        std::vector<EqualVarEntry> entries(mIndex.size());
+        std::vector<bool> reached(mIndex.size());
+        for (Vertex const survivor : survivors) {
+            entries[survivor] = {survivor};
+            for_each_tree_edge(mGraph, survivor, reached, [&](Vertex from, AliasEdge const& edge) {
+                entries[edge.to] = {survivor, factorAcross(edge, from, entries[from].factor), edge.equation};
+            });
+        }
+        return entries;
+    }
+
+    /// NaN once a chain of factors has overflowed or underflowed. A true zero starts at the constant one.
+    static double factorAcross(AliasEdge const& edge, Vertex from, double factor)
+    {
+        double const product = edge.ratio * factor;
+        bool const isTrueZero = product == 0 && (factor == 0 || from == VariableIndex::one);
+        return std::isnormal(product) || isTrueZero ? product : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    bool canReplace(Vertex vertex, EqualVarEntry const& entry) const
+    {
+        if (std::isnan(entry.factor))
+            return false;
+        Type const type = typeOf(entry.survivor);
+        return is_scalar_vertex(entry.survivor) || (type.isArray() && type.size() == typeOf(vertex).size());
+    }
+
+    Expression replacement(Vertex vertex, EqualVarEntry const& entry) const
+    {
+        Expression const multiple = multipleOf(entry.survivor, entry.factor);
+        Type const type = typeOf(vertex);
+        return type.isArray() && is_scalar_vertex(entry.survivor) ? repeated(multiple, type.size())
+                                                                  : multiple;
+    }
+
+    Expression multipleOf(Vertex survivor, double factor) const
+    {
+        if (survivor == VariableIndex::one)
+            return factor == 0 ? 0.0 : factor; // never -0
+        Expression const base = survivor == VariableIndex::time ? Time() : Expression(mIndex.path(survivor));
+        if (factor != 1)
+            return factor * base;
+        return typeOf(survivor).base() == ElementType::Real ? base : Conversion(ElementType::Real, base);
+    }
+
+    System const& mSystem;
+    ExpressionType const& mTypes;
+    EqualVarElim::Ordering const& mOrdering;
+    VariableIndex mIndex;
+    AliasGraph mGraph;
+    std::vector<bool> mIsEliminable;
+};
+
+System substitute_system(System const& system, Substitutions const& substitutions)
+{
+    auto const& replacements = substitutions.replacements;
+    if (replacements.empty())
+        return system;
+
+    ValueMap values = system.values().filtered(
+        [&](ValuePath const& path, Value const&) { return !replacements.contains(path); });
+    Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
+        auto const found = replacements.find(e.path());
+        return found == replacements.end() ? e : found->second;
+    });
+    return mapSystem(system.withValues(std::move(values))
+                         .withEquations(system.equations().selected(substitutions.isEquationKept)),
+                     substitute);
+}
+
+} // namespace
+
+bool default_equal_var_order(ValuePath const& a, ValuePath const& b)
+{
+    return compare(a, b) == Order::Before;
+}
+
+SystemBundle EqualVarElim::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+{
+    return transform_bundle(bundle, context, {"EqualVarElim", {"CheckBasic"}}, mProvider,
+                            std::bind_front(&EqualVarElim::systemXform, this));
+}
+
+System EqualVarElim::operator()(System const& system) const
+{
+    return systemXform(system, system_types(system, mProvider));
+}
+
+System EqualVarElim::systemXform(System const& system, ExpressionType const& types) const
+{
+    Substitutions const substitutions =
+        AliasClasses(system, types, mProvider, mOrdering).build_substitutions();
+    return SortValues()(substitute_system(system, substitutions));
+}
+
+} // namespace mf::core

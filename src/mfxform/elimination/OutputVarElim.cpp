@@ -1,0 +1,242 @@
+#include "mfxform/elimination/OutputVarElim.hpp"
+
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/DomainTags.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
+#include "mfxform/platform/expr/Differentiate.hpp"
+#include "mfxform/platform/expr/ExtractAffineTerm.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ConstantEvaluator.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/values/FindDifferential.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mf::core {
+namespace {
+
+struct Candidates {
+    qvf::SequenceSet<ValuePath> variables;
+    std::vector<bool> isEquationUsable;
+};
+
+bool is_unconstrained(Continuous const& variable)
+{
+    return variable.priority() == Priority::None && !variable.initial_range() &&
+           !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag());
+}
+
+Candidates findCandidates(System const& system, ExpressionType const& types)
+{
+    DifferentialInfo differential = findDifferential(system);
+    HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
+    findIntegFlagged(excluded, system);
+    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excluded.insert(e.path()); });
+
+    Candidates candidates;
+    for (std::size_t i = 0; i < system.equations().size(); ++i) {
+        Equation const& equation = system.equations()[i];
+        bool const holdsItsVariables = differential.dynamicEquations[i] ||
+                                       hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
+                                       hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
+                                       !types(equation.expression()).isScalar();
+        if (holdsItsVariables)
+            exclude(equation.expression());
+        candidates.isEquationUsable.push_back(!holdsItsVariables && !has_domain_tag(equation.flags()));
+    }
+    for (auto const& [path, observable] : system.observables())
+        if (observable.flags().has(ObservableFlags::Branch))
+            exclude(observable.expression());
+    for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
+
+    for (auto const& [path, value] : system.values())
+        if (value.is<Continuous>() && is_unconstrained(value.get<Continuous>()) && !excluded.contains(path) &&
+            types(path).isScalar())
+            candidates.variables.insert(path);
+    return candidates;
+}
+
+/// Solves a scalar equation for a variable that has a constant coefficient in it, and no other part.
+class ScalarSolver {
+public:
+    ScalarSolver(System const& system, ExpressionType const& types, Provider const& provider)
+        : mEvaluator(constant_evaluator(system, provider)),
+          mVariability(system_variabilities(system)),
+          mSplit(
+              types, [this](Expression const& e) { return mVariability(e) == Variability::Constant; },
+              [this](Expression const& e) { return isUnknown(e); })
+    {
+        mDifferentiate.expressionType(types);
+    }
+
+    ScalarSolver(ScalarSolver const&) = delete;
+
+    std::optional<Expression> solve(Expression const& residual, ValuePath const& unknown)
+    {
+        mUnknown = unknown;
+        auto const [constantPart, affinePart, rest] = mSplit(residual);
+        double const coefficient = affinePart ? coefficientIn(*affinePart) : 0;
+        if (coefficient == 0 || !std::isfinite(coefficient) || (rest && holdsUnknown(*rest)))
+            return std::nullopt;
+        if (!rest && !constantPart)
+            return 0.0;
+        Expression const others = rest && constantPart ? *rest + *constantPart : rest ? *rest : *constantPart;
+        return coefficient == -1 ? others : others / -coefficient;
+    }
+
+private:
+    bool isUnknown(Expression const& e) const { return e.asPath() && e.path() == mUnknown; }
+
+    bool holdsUnknown(Expression const& e) const
+    {
+        bool holds = false;
+        for_each_node(e, Kind::Reference, [&](Expression const& use) { holds |= isUnknown(use); });
+        return holds;
+    }
+
+    double coefficientIn(Expression const& affinePart)
+    {
+        mDifferentiate.var(Var(mUnknown));
+        std::vector<SparseDerivative> const derivatives = mDifferentiate.sparse(affinePart);
+        return derivatives.empty() ? 0 : mEvaluator(derivatives.front().entries.front().value).real();
+    }
+
+    ValuePath mUnknown;
+    ExpressionEvaluator mEvaluator;
+    ExpressionVariability mVariability;
+    ExtractAffineTerm mSplit;
+    Differentiate mDifferentiate;
+};
+
+/// Which of the candidates, by their positions, occur in which of the usable equations that are left.
+class Incidence {
+public:
+    Incidence(System const& system, Candidates const& candidates)
+        : mVariablesOf(system.equations().size()), mUses(candidates.variables.size())
+    {
+        for (std::size_t equation = 0; equation < mVariablesOf.size(); ++equation) {
+            if (!candidates.isEquationUsable[equation])
+                continue;
+            for_each_node(system.equations()[equation].expression(), Kind::Reference,
+                          [&](Expression const& e) {
+                              if (auto const variable = candidates.variables.position(e.path()))
+                                  add(equation, *variable);
+                          });
+        }
+    }
+
+    /// Nothing unless the variable is in exactly one.
+    std::optional<std::size_t> onlyEquationOf(std::size_t variable) const
+    {
+        return mUses[variable].count == 1 ? std::optional(mUses[variable].sum) : std::nullopt;
+    }
+
+    /// Returns its variables.
+    std::vector<std::size_t> remove(std::size_t equation)
+    {
+        for (std::size_t const variable : mVariablesOf[equation]) {
+            --mUses[variable].count;
+            mUses[variable].sum -= equation;
+        }
+        return std::move(mVariablesOf[equation]);
+    }
+
+private:
+    /// The sum of the equations' positions names the last one that is left.
+    struct Uses {
+        std::size_t count = 0;
+        std::size_t sum = 0;
+        std::size_t lastAdded = 0;
+    };
+
+    void add(std::size_t equation, std::size_t variable)
+    {
+        Uses& uses = mUses[variable];
+        if (uses.count > 0 && uses.lastAdded == equation)
+            return;
+        uses = {uses.count + 1, uses.sum + equation, equation};
+        mVariablesOf[equation].push_back(variable);
+    }
+
+    std::vector<std::vector<std::size_t>> mVariablesOf;
+    std::vector<Uses> mUses;
+};
+
+struct Solutions {
+    /// In the order of elimination.
+    qvf::SequenceMap<ValuePath, Expression> definitions;
+    std::vector<bool> isEquationKept;
+};
+
+/// Takes the variables in the order of their paths, and the neighbours of a solved one before the next.
+Solutions solve_outputs(System const& system, Candidates const& candidates, ScalarSolver& solver)
+{
+    Incidence incidence(system, candidates);
+    auto const pathOf = [&](std::size_t variable) { return candidates.variables.nth(variable); };
+    std::vector<std::size_t> pending;
+    auto const schedule = [&](auto const& variables) {
+        std::size_t const earlier = pending.size();
+        pending.insert(pending.end(), variables.begin(), variables.end());
+        std::ranges::sort(pending.begin() + earlier, pending.end(), std::greater(), pathOf);
+    };
+
+    std::vector<std::size_t> outputs;
+    for (std::size_t variable = 0; variable < candidates.variables.size(); ++variable)
+        if (incidence.onlyEquationOf(variable))
+            outputs.push_back(variable);
+    schedule(outputs);
+
+    Solutions solutions{.isEquationKept = std::vector(system.equations().size(), true)};
+    while (!pending.empty()) {
+        std::size_t const variable = pending.back();
+        pending.pop_back();
+        std::optional<std::size_t> const equation = incidence.onlyEquationOf(variable);
+        if (!equation)
+            continue;
+        if (auto solution = solver.solve(system.equations()[*equation].expression(), pathOf(variable))) {
+            solutions.definitions.insert(pathOf(variable), std::move(*solution));
+            solutions.isEquationKept[*equation] = false;
+            schedule(incidence.remove(*equation));
+        }
+    }
+    return solutions;
+}
+
+/// A solution uses only variables that were solved after it, so the last one comes first.
+ValueMap with_definitions(ValueMap const& values, qvf::SequenceMap<ValuePath, Expression> const& definitions)
+{
+    ValueMap result =
+        values.filtered([&](ValuePath const& path, Value const&) { return !definitions.contains(path); });
+    for (std::size_t i = definitions.size(); i-- > 0;) {
+        auto const& [path, solution] = definitions.nth(i);
+        result.insert(path, Intermediate(solution, values.at(path).get<Continuous>().origin()));
+    }
+    return result;
+}
+
+} // namespace
+
+SystemBundle OutputVarElim::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+{
+    return transform_bundle(bundle, context, {"OutputVarElim", {"CheckBasic"}}, mProvider,
+                            std::bind_front(&OutputVarElim::systemXform, this));
+}
+
+System OutputVarElim::operator()(System const& system) const
+{
+    return systemXform(system, system_types(system, mProvider));
+}
+
+System OutputVarElim::systemXform(System const& system, ExpressionType const& types) const
+{
+    ScalarSolver solver(system, types, mProvider);
+    Solutions const solutions = solve_outputs(system, findCandidates(system, types), solver);
+    if (solutions.definitions.empty())
+        return system;
+    return system.withValues(with_definitions(system.values(), solutions.definitions))
+        .withEquations(system.equations().selected(solutions.isEquationKept));
+}
+
+} // namespace mf::core

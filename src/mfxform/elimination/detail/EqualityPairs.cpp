@@ -1,0 +1,116 @@
+#include "mfxform/elimination/detail/EqualityPairs.hpp"
+
+#include "mfxform/values/ScalarFactor.hpp"
+
+#include <cmath>
+
+namespace mf::core::elimination {
+namespace {
+
+std::optional<EqualityPair> normalized(EqualityPair pair)
+{
+    if (pair.a == 0)
+        pair.i = VariableIndex::one;
+    if (pair.b == 0)
+        pair.j = VariableIndex::one;
+    return pair.i != pair.j ? std::optional(pair) : std::nullopt;
+}
+
+} // namespace
+
+VariableIndex::VariableIndex(ValueMap const& values)
+    : mValues(values.filtered([](ValuePath const&, Value const& value) { return value.is<Input>(); })),
+      mFirstContinuous(size())
+{
+    for (auto const& [path, value] : values)
+        if (value.is<Continuous>())
+            mValues.insert(path, value);
+}
+
+bool VariableIndex::is_pair_variable(Expression const& e) const
+{
+    return e.is(Kind::Time) || (e.asPath() && mValues.contains(e.path()));
+}
+
+Vertex VariableIndex::vertex_of(Var const& var) const
+{
+    return var.isTime() ? time : firstInput + mValues.position(var.path().local()).value();
+}
+
+VarSet VariableIndex::vars() const
+{
+    VarSet all;
+    all.reserve(size());
+    for (auto const& [path, value] : mValues)
+        all.insert(Var(path));
+    all.insert(Var(Time()));
+    return all;
+}
+
+EqualityPairGeneralData::EqualityPairGeneralData(VariableIndex const& index, ExpressionType const& types,
+                                                 ExpressionVariability const& variability,
+                                                 ExpressionEvaluator const& evaluator)
+    : mIndex(index),
+      mTypes(types),
+      mSplit(
+          types, [variability](Expression const& e) { return variability(e) == Variability::Constant; },
+          [&index](Expression const& e) { return index.is_pair_variable(e); }, {}),
+      mEvaluator(evaluator)
+{
+    mDifferentiate.expressionType(types);
+    mDifferentiate.intermediates({.variabilities = variability, .constants = evaluator});
+    mDifferentiate.vars(index.vars());
+}
+
+std::optional<EqualityPair> EqualityPairGeneralData::equality_pair(Expression const& residual) const
+{
+    auto const [constantPart, affinePart, remainder] = mSplit(residual);
+    if (remainder || !affinePart)
+        return std::nullopt;
+    std::vector<SparseDerivative> const derivatives = mDifferentiate.sparse(*affinePart);
+    if (derivatives.empty() || derivatives.size() > 2)
+        return std::nullopt;
+
+    Var const& first = derivatives.front().var;
+    std::optional<double> const a = factorOf(derivatives.front(), residual);
+    if (!a)
+        return std::nullopt;
+    Constant const constant = constantPart ? mEvaluator(*constantPart) : Constant();
+    std::optional<double> const offset = extract_scalar_factor(constant, {}, Var(Time()));
+    if (!offset)
+        return std::nullopt;
+
+    if (derivatives.size() == 1) {
+        if (constant.isArray() && !mTypes(id(first)).isArray())
+            return std::nullopt;
+        return normalized({*a, mIndex.vertex_of(first), -*offset, VariableIndex::one});
+    }
+    std::optional<double> const b = *offset == 0 ? factorOf(derivatives.back(), residual) : std::nullopt;
+    if (!b)
+        return std::nullopt;
+    return normalized({*a, mIndex.vertex_of(first), -*b, mIndex.vertex_of(derivatives.back().var)});
+}
+
+// What `extract_scalar_factor` says of the dense derivative, which for an array would be quadratically large.
+std::optional<double> EqualityPairGeneralData::factorOf(SparseDerivative const& derivative,
+                                                        Expression const& residual) const
+{
+    Type const type = derivative.var.isTime() ? Type() : mTypes(derivative.var.path().local());
+    if (type.isArray() && type.size() != mTypes(residual).size())
+        return std::nullopt;
+
+    double factor = 0;
+    std::size_t count = 0;
+    bool isUniform = true;
+    derivative.forEachNumber(mEvaluator, [&](SparseDerivative::Entry const& entry, double number) {
+        if (number == 0)
+            return;
+        if (count++ == 0)
+            factor = number;
+        isUniform &= number == factor && (type.isScalar() || entry.row == entry.column);
+    });
+    bool const coversAllRows = count == 0 || count == derivative.rows;
+    return isUniform && coversAllRows && std::isfinite(factor) ? std::optional(factor) : std::nullopt;
+}
+
+} // namespace mf::core::elimination

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "mfxform/elimination/LinearPivoting.hpp"
+#include "mfxform/frame/AffineSplit.hpp"
+#include "mfxform/frame/VariableNumbering.hpp"
+
+namespace mf::core::elimination {
+
+/// The rows that the elements of one equation take.
+struct EquationBlock {
+    std::size_t equation; ///< its position in the system
+    std::size_t count;
+    std::size_t first;
+};
+
+/// A system's equations as rows of numbers, and what the rows and columns stand for.
+struct LinearModel {
+    /// The system's values, and the pieces of intermediates that the remainders refer to.
+    ValueMap values;
+    /// The differential equations first; each group in the system's order.
+    std::vector<EquationBlock> equations;
+    /// The states first; each group in the system's order.
+    VariableNumbering continuous;
+    VariableNumbering inputs;
+    /// Those that the equations use, in the order of their first use.
+    VariableNumbering subsystemValues;
+    /// The constant part of each equation, in the system's order.
+    OptionalExpressions remainders;
+    bool isLinear = true;
+    LinearBlock block;
+};
+
+/// Nothing if the states and the differential equations differ in their numbers of elements.
+std::optional<LinearModel> buildLinearModel(System const& system, ExpressionType const& types,
+                                            Provider const& provider);
+
+} // namespace mf::core::elimination

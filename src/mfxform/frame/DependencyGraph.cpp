@@ -1,0 +1,32 @@
+#include "mfxform/frame/DependencyGraph.hpp"
+
+#include "mfxform/platform/expr/Traversal.hpp"
+
+namespace mf::core {
+namespace {
+
+Expression const* defining_expression(Value const& value)
+{
+    if (Variable const* variable = value.asVariable())
+        return &variable->initial_value();
+    return value.is<Delayed>() ? &value.get<Delayed>().hist() : value.definition();
+}
+
+} // namespace
+
+Digraph dependency_graph(ValueMap const& values)
+{
+    constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
+    Digraph graph(values.size());
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        Expression const* definition = defining_expression(values.nth(position).second);
+        if (definition && definition->contains(dependencies))
+            for_each_node(*definition, dependencies, [&](Expression const& use) {
+                if (auto const found = values.position(used_path(use).local()))
+                    graph[position].push_back(*found);
+            });
+    }
+    return graph;
+}
+
+} // namespace mf::core

@@ -1,0 +1,111 @@
+#include "mfxform/lowering/ReduceDotOrder.hpp"
+
+#include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/Provenance.hpp"
+#include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/foundation/Terminate.hpp"
+#include "mfxform/values/SortValues.hpp"
+
+namespace mf::core {
+namespace {
+
+/// Besides the intermediates.
+constexpr Parts reducedParts =
+    Parts::Equations | Parts::ConstraintEquations | Parts::InitialEquations | Parts::Events;
+
+/// For a value that has no tolerance to pass on.
+constexpr double fallbackAbstol = 1.0;
+
+using Levels = qvf::SequenceMap<GeneralValuePath, std::size_t>;
+
+Levels highest_levels(System const& system)
+{
+    Levels levels;
+    Walker collect(only(Kind::Dot, Kind::Der), [&](Expression const& e, Walker&) {
+        if (e.is(Kind::Der))
+            foundation::core::diag::terminate("Should not get here");
+        Dot const dot = e.get<Dot>();
+        std::size_t& highest = levels[dot.id()];
+        highest = std::max(highest, dot.level());
+    });
+    for (auto const& [path, value] : system.values())
+        if (auto const* intermediate = value.getIf<Intermediate>())
+            collect(intermediate->expression());
+    for_each_expression(system, collect, reducedParts);
+    return levels;
+}
+
+TransformInfo provenance_of(GeneralValuePath const& x, ValueMap const& values)
+{
+    if (ValuePath const* local = x.asLocal())
+        return make_transforminfo(TransformType::ReduceDotOrder, *local, values.at(*local));
+    ValuePath const& path = x.subsystem().valuePath();
+    return {TransformType::ReduceDotOrder, path.head(), Origin::MAX_NOTE(), path.tail(), path.tail(),
+            x.subsystem().subsystemId()};
+}
+
+/// What stands for any derivative of x.
+Value derivative_variable(GeneralValuePath const& x, ValueMap const& values, ExpressionType const& types)
+{
+    Constant const zero = make_constant(types(Expression(x)));
+    Continuous const* variable = x.isLocal() ? values.at(x.local()).getIf<Continuous>() : nullptr;
+    qvf::Positive<double> const abstol =
+        variable ? variable->abstol() : qvf::Positive<double>(fallbackAbstol);
+    return Continuous(Priority::None, zero, abstol, {}, {}, {}, provenance_of(x, values));
+}
+
+struct Chains {
+    /// The variable for each derivative (value, level) below the highest.
+    HashMap<std::pair<GeneralValuePath, std::size_t>, ValuePath> variables;
+    Vector<Equation> equations;
+};
+
+Chains make_chains(System const& system, ExpressionType const& types, SecondaryVariableFactory& factory)
+{
+    Chains chains;
+    for (auto const& [x, highest] : highest_levels(system)) {
+        GeneralValuePath below = x;
+        for (std::size_t level = 1; level < highest; ++level) {
+            ValuePath const y = factory(derivative_variable(x, system.values(), types));
+            chains.equations.emplace_back(y - Dot(below));
+            chains.variables.emplace(std::pair(x, level), y);
+            below = y;
+        }
+    }
+    return chains;
+}
+
+System xform_impl(System const& system, ExpressionType const& types)
+{
+    auto factory = SecondaryVariableFactory::build(system, "dot_order_reduced_");
+    auto [variables, equations] = make_chains(system, types, factory);
+
+    Rewriter reduce(Kind::Dot, [&variables = variables](Expression const& e, Rewriter&) -> Expression {
+        Dot const dot = e.get<Dot>();
+        return dot.level() <= 1 ? dot : Dot(variables.at({dot.id(), dot.level() - 1}));
+    });
+    System const reduced = mapSystem(system, reduce, reducedParts);
+    equations.append(reduced.equations());
+    ValueMap values = transformValues(system.values(), [&](ValuePath const&, Value const& value) -> Value {
+        return value.is<Intermediate>() ? Intermediate(reduce(*value.definition())) : value;
+    });
+    factory.incorporate(values);
+    return reduced.withValues(SortValues{}(values)).withEquations(std::move(equations));
+}
+
+} // namespace
+
+SystemBundle ReduceDotOrder::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
+{
+    return transform_bundle(bundle, context, {"ReduceDotOrder"}, mProvider, &xform_impl);
+}
+
+System ReduceDotOrder::operator()(System const& system) const
+{
+    return xform_impl(system, system_types(system, mProvider));
+}
+
+} // namespace mf::core
