@@ -22,6 +22,13 @@ AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap co
     return lists;
 }
 
+ExtractAffineTerm::Test constant_test(ValueLookup values)
+{
+    return [variabilities = system_variabilities(std::move(values))](Expression const& e) {
+        return variabilities(e) == Variability::Constant;
+    };
+}
+
 OptionalExpressions expressionsOf(Vector<Equation> const& equations)
 {
     OptionalExpressions expressions;

@@ -23,6 +23,9 @@ AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap co
                         ValueMap& values, ExtractAffineTerm::Test isCoefficient,
                         ExtractAffineTerm::Test isTerm, SubsystemTypes subsystemTypes, Provider provider);
 
+/// The coefficient test that accepts what is constant. Copies share their memo.
+ExtractAffineTerm::Test constant_test(ValueLookup values);
+
 /// The expressions of equations, ready to be split.
 OptionalExpressions expressionsOf(Vector<Equation> const& equations);
 
