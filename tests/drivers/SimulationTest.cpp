@@ -28,7 +28,8 @@ System transformed(System const& model)
 
 using Solution = std::map<std::string, std::function<double(double)>>;
 
-void expect_solution(Simulation&& simulation, Solution const& solution, std::initializer_list<double> times = {0.0, 0.5, 1.0, 3.0})
+void expect_solution(Simulation&& simulation, Solution const& solution,
+                     std::initializer_list<double> times = {0.0, 0.5, 1.0, 3.0})
 {
     for (double const t : times) {
         simulation.advanceTo(t);
@@ -52,7 +53,8 @@ TEST(Simulated, AnRcCircuitCharges)
 
     EXPECT_LE(out.equations().size(), 2U);
     expect_solution(Simulation(out, {.parameters = {{"ohms", Constant(2.0)}}}),
-                    {{"C.v", [](double t) { return 5 - 4 * std::exp(-2 * t); }}, {"R.i", [](double t) { return 2 * std::exp(-2 * t); }}});
+                    {{"C.v", [](double t) { return 5 - 4 * std::exp(-2 * t); }},
+                     {"R.i", [](double t) { return 2 * std::exp(-2 * t); }}});
 }
 
 TEST(Simulated, ASeriesRlcCircuitRings)
@@ -63,9 +65,10 @@ TEST(Simulated, ASeriesRlcCircuitRings)
     c.inductor("L", 2, 3, 1);
     c.capacitor("C", 3, ground, 0.2);
 
-    expect_solution(Simulation(transformed(c.connect())),
-                    {{"C.v", [](double t) { return 1 - std::exp(-t) * (std::cos(2 * t) + std::sin(2 * t) / 2); }},
-                     {"L.i", [](double t) { return std::exp(-t) * std::sin(2 * t) / 2; }}});
+    expect_solution(
+        Simulation(transformed(c.connect())),
+        {{"C.v", [](double t) { return 1 - std::exp(-t) * (std::cos(2 * t) + std::sin(2 * t) / 2); }},
+         {"L.i", [](double t) { return std::exp(-t) * std::sin(2 * t) / 2; }}});
 }
 
 TEST(Simulated, ParallelCapacitorsShareACurrentOnceTheirHiddenConstraintIsGone)
@@ -82,7 +85,9 @@ TEST(Simulated, ParallelCapacitorsShareACurrentOnceTheirHiddenConstraintIsGone)
         System const out = transformed(c.connect());
 
         EXPECT_EQ(differential_count(out), 1U);
-        expect_solution(Simulation(out, {.inputs = {{"u", current}}}), {{"C1.v", voltage}, {"C2.v", voltage}, {"C2.i", [=](double t) { return current(t) * 2 / 3; }}});
+        expect_solution(
+            Simulation(out, {.inputs = {{"u", current}}}),
+            {{"C1.v", voltage}, {"C2.v", voltage}, {"C2.i", [=](double t) { return current(t) * 2 / 3; }}});
     }
 }
 
@@ -96,9 +101,12 @@ TEST(Simulated, AHalfWaveRectifierSwitchesWhereTheSourceCrossesZero)
 
     for (double const t : {1.0, 3.0, 6.0}) {
         double const source = std::sin(t + 1);
-        EXPECT_NEAR(simulation.advanceTo(t).observe("R.i"), source / (source > 0 ? 2.5 : 1e4 + 2), tolerance * 1e-3) << t;
+        EXPECT_NEAR(simulation.advanceTo(t).observe("R.i"), source / (source > 0 ? 2.5 : 1e4 + 2),
+                    tolerance * 1e-3)
+            << t;
     }
-    EXPECT_THAT(simulation.switchings(), ElementsAre(DoubleNear(pi - 1, tolerance), DoubleNear(2 * pi - 1, tolerance)));
+    EXPECT_THAT(simulation.switchings(),
+                ElementsAre(DoubleNear(pi - 1, tolerance), DoubleNear(2 * pi - 1, tolerance)));
 }
 
 TEST(Simulated, AMassWithCoulombFrictionTurnsOnceAndSlidesOneWay)
@@ -156,8 +164,9 @@ TEST(Simulated, AMassOnAGivenPathNeedsAForce)
     m.observable("v", v);
     m.observable("f", f);
 
-    expect_solution(Simulation(transformed(m.system()), {.parameters = {{"mass", Constant(3.0)}}}),
-                    {{"v", [](double t) { return std::cos(t); }}, {"f", [](double t) { return -3 * std::sin(t); }}});
+    expect_solution(
+        Simulation(transformed(m.system()), {.parameters = {{"mass", Constant(3.0)}}}),
+        {{"v", [](double t) { return std::cos(t); }}, {"f", [](double t) { return -3 * std::sin(t); }}});
 }
 
 TEST(Simulated, RigidlyCoupledMassesMoveAsOne)
@@ -168,7 +177,9 @@ TEST(Simulated, RigidlyCoupledMassesMoveAsOne)
     m.observable("x2", x2);
     m.observable("link", link);
 
-    expect_solution(Simulation(transformed(m.system())), {{"x2", [](double t) { return (t - std::sin(t)) / 3; }}, {"link", [](double t) { return 2 * std::sin(t) / 3; }}});
+    expect_solution(Simulation(transformed(m.system())),
+                    {{"x2", [](double t) { return (t - std::sin(t)) / 3; }},
+                     {"link", [](double t) { return 2 * std::sin(t) / 3; }}});
 }
 
 TEST(Simulated, ACartesianPendulumFollowsItsAngleEquationForOnePeriod)
@@ -179,7 +190,8 @@ TEST(Simulated, ACartesianPendulumFollowsItsAngleEquationForOnePeriod)
     Expression const x = cartesian.variable("x", std::sin(release));
     Expression const y = cartesian.variable("y", -std::cos(release));
     auto const [u, v, tension] = cartesian.variables("u", "v", "tension");
-    cartesian.equations(der(x) - u, der(y) - v, der(u) + tension * x, der(v) + tension * y + g, x * x + y * y - 1);
+    cartesian.equations(der(x) - u, der(y) - v, der(u) + tension * x, der(v) + tension * y + g,
+                        x * x + y * y - 1);
     cartesian.observable("x", x);
     cartesian.observable("y", y);
     Model polar;
@@ -199,7 +211,8 @@ TEST(Simulated, ACartesianPendulumFollowsItsAngleEquationForOnePeriod)
         EXPECT_NEAR(simulation.advanceTo(t).observe("x"), std::sin(expected), tolerance);
         EXPECT_NEAR(simulation.observe("y"), -std::cos(expected), tolerance);
         for (ConstraintEquation const& constraint : out.constraint_equations())
-            EXPECT_NEAR(simulation.value(constraint.expression()).real(), 0, tolerance) << constraint.expression();
+            EXPECT_NEAR(simulation.value(constraint.expression()).real(), 0, tolerance)
+                << constraint.expression();
     }
     EXPECT_NEAR(reference.observe("angle"), release, tolerance);
 }

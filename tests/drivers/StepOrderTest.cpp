@@ -36,13 +36,15 @@ std::string records_of(SystemBundleTransformContext const& context)
 
 TEST(BasicXform, RunsAndRecordsItsStepsAsTheOptionsSay)
 {
-    std::string const lowering = "ParametricHoisting LowerEvents LowerAssertions LowerDers CheckDer ResolvePriority ReduceDotOrder IntegTransform ";
+    std::string const lowering = "ParametricHoisting LowerEvents LowerAssertions LowerDers CheckDer "
+                                 "ResolvePriority ReduceDotOrder IntegTransform ";
     struct Case {
         bool forDiagnostics, avoidNonlinearObservables, scale;
         std::string rest;
     } const cases[] = {
         {false, false, false, "PsVarElim EqualVarElim FlushConstantAsserts OutputVarElim CheckCommon"},
-        {false, false, true, "PsVarElim EqualVarElim FlushConstantAsserts OutputVarElim ScaleContinuousValues CheckCommon"},
+        {false, false, true,
+         "PsVarElim EqualVarElim FlushConstantAsserts OutputVarElim ScaleContinuousValues CheckCommon"},
         {false, true, false, "PsVarElim EqualVarElim FlushConstantAsserts CheckCommon"},
         {true, false, false, "CheckCommon"},
         {true, true, true, "ScaleContinuousValues CheckCommon"},
@@ -55,7 +57,8 @@ TEST(BasicXform, RunsAndRecordsItsStepsAsTheOptionsSay)
         SystemBundleTransformContext context;
 
         EXPECT_EQ(steps_of("BasicXform.", [&] { pipeline(SystemBundle(rc_ladder(10)), context); }),
-                  "CheckInbound CheckBasic UnsquareBlocks RemoveUnusedValues InlineBundleParameters " + lowering + c.rest);
+                  "CheckInbound CheckBasic UnsquareBlocks RemoveUnusedValues InlineBundleParameters " +
+                      lowering + c.rest);
         EXPECT_EQ(records_of(context), "CheckInbound CheckBasic RemoveUnusedValues " + lowering + c.rest);
     }
 }
@@ -107,11 +110,13 @@ TEST(BasicXform, ScalingKeepsEveryResidualThroughNestedClasses)
     inner.equation(der(state) + inner.parameter("k") * sin(state));
     Model outer;
     outer.defineClass("Inner", inner);
-    outer.equation(pow(outer.add("y", pin), 3) - outer.instance("inner", "Inner", {{"k", outer.parameter("k")}})["x"]);
+    outer.equation(pow(outer.add("y", pin), 3) -
+                   outer.instance("inner", "Inner", {{"k", outer.parameter("k")}})["x"]);
     Model m;
     m.defineClass("Outer", outer);
     Expression const z = m.add("z", pin.withFlags({}));
-    m.equation(der(z) - m.instance("a", "Outer", {{"k", 2}})["y"] * m.instance("b", "Outer", {{"k", 2}})["y"]);
+    m.equation(der(z) -
+               m.instance("a", "Outer", {{"k", 2}})["y"] * m.instance("b", "Outer", {{"k", 2}})["y"]);
 
     BasicXform pipeline;
     SystemBundleTransformContext context;
@@ -120,7 +125,7 @@ TEST(BasicXform, ScalingKeepsEveryResidualThroughNestedClasses)
     SystemBundle const scaled = pipeline(m.bundle(), context);
 
     EXPECT_THAT(text(plain.system("Inner").values()), Contains("k = ConstantValue(2)"));
-    for (SystemPath const at : {SystemPath(), SystemPath("Outer"), SystemPath("Inner")}) {
+    for (SystemPath const& at : {SystemPath(), SystemPath("Outer"), SystemPath("Inner")}) {
         Point before(plain.system(at), 1);
         Point after(scaled.system(at), 1);
         double number = 0.25;
@@ -130,7 +135,9 @@ TEST(BasicXform, ScalingKeepsEveryResidualThroughNestedClasses)
                 after.set(use, number / 1e-3);
             }
         });
-        EXPECT_TRUE(nearlyEqual(before(plain.system(at).equations()[0].expression()), after(scaled.system(at).equations()[0].expression()))) << at;
+        EXPECT_TRUE(nearlyEqual(before(plain.system(at).equations()[0].expression()),
+                                after(scaled.system(at).equations()[0].expression())))
+            << at;
     }
 }
 
@@ -144,7 +151,8 @@ TEST(ContinuousXform, RunsItsStepsAsTheOptionsAndTheOutcomesSay)
     capacitors.capacitor("C1", 1, Circuit::ground, 1);
     capacitors.capacitor("C2", 1, Circuit::ground, 2);
 
-    std::string const common = "LowerDelays ApplyJacobianScaling EliminateLinearEquations IntroduceAsserts Discontinuity Regularization Irhc";
+    std::string const common = "LowerDelays ApplyJacobianScaling EliminateLinearEquations IntroduceAsserts "
+                               "Discontinuity Regularization Irhc";
     struct Case {
         System system;
         unsigned word;
@@ -154,11 +162,14 @@ TEST(ContinuousXform, RunsItsStepsAsTheOptionsAndTheOutcomesSay)
         bool reduces;
     } const cases[] = {
         {higher.system(), 5, ContinuousXform(), false, common + " IndexReductionXform", true},
-        {higher.system(), 13, ContinuousXform(), true, common + " IndexReductionXform EliminateLinearEquations LowerEvents", true},
+        {higher.system(), 13, ContinuousXform(), true,
+         common + " IndexReductionXform EliminateLinearEquations LowerEvents", true},
         {rc_ladder(10), 13, ContinuousXform(), false, common + " IndexReductionXform", false},
         {capacitors.connect(), 4, ContinuousXform(), false, common + " EliminateLinearEquations", false},
-        {higher.system(), 5, ContinuousXform({}, false, /*suppressIndexReduction=*/true), false, common, false},
-        {higher.system(), 5, ContinuousXform({}, /*forDiagnostics=*/true), true, "LowerDelays ApplyJacobianScaling IntroduceAsserts Discontinuity Regularization LowerEvents", false},
+        {higher.system(), 5, ContinuousXform({}, false, /*suppressIndexReduction=*/true), false, common,
+         false},
+        {higher.system(), 5, ContinuousXform({}, /*forDiagnostics=*/true), true,
+         "LowerDelays ApplyJacobianScaling IntroduceAsserts Discontinuity Regularization LowerEvents", false},
     };
     for (Case const& c : cases) {
         AtExit const word = index_reduction_word(c.word);
@@ -179,7 +190,8 @@ TEST(ContinuousXform, TheBundleEntryNeedsTheBasicPipelineAndOnlyConfiguresTheRep
     EXPECT_EQ(failure_of([&] { ContinuousXform{}(ladder, context); }).id, "MissingPrerequisite");
 
     SystemBundle const lowered = BasicXform{}(ladder, context);
-    EXPECT_THAT(steps_of("MF.ContinuousXform.", [&] { ContinuousXform{}(lowered, context); }), testing::EndsWith("Irhc"));
+    EXPECT_THAT(steps_of("MF.ContinuousXform.", [&] { ContinuousXform{}(lowered, context); }),
+                testing::EndsWith("Irhc"));
     EXPECT_EQ(IndexReductionMessenger::get().level, 2U);
     EXPECT_EQ(IndexReductionMessenger::get().stream, &std::cout);
 }

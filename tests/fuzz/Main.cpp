@@ -30,13 +30,17 @@ struct Pipelines {
     BasicXform basic;
     ContinuousXform continuous;
 
-    SystemBundle operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const { return continuous(basic(bundle, context), context); }
+    SystemBundle operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const
+    {
+        return continuous(basic(bundle, context), context);
+    }
 
     /// A flat model takes the entries for one system, which reduce the index.
     SystemBundle operator()(SystemBundle const& bundle) const
     {
         SystemBundleTransformContext context;
-        return bundle.subsystems().empty() ? SystemBundle(continuous(basic(bundle.topSystem()))) : (*this)(bundle, context);
+        return bundle.subsystems().empty() ? SystemBundle(continuous(basic(bundle.topSystem())))
+                                           : (*this)(bundle, context);
     }
 };
 
@@ -62,7 +66,8 @@ Pipelines random_pipelines(std::uint64_t seed)
 }
 
 /// Scalar equations minus scalar unknowns, over all instances.
-std::ptrdiff_t surplus(SystemBundle const& bundle, ExpressionTypeBundle const& types, SystemPath const& at = {})
+std::ptrdiff_t surplus(SystemBundle const& bundle, ExpressionTypeBundle const& types,
+                       SystemPath const& at = {})
 {
     System const& system = bundle.system(at);
     std::ptrdiff_t count = 0;
@@ -93,7 +98,8 @@ void check_every_step(SystemBundle bundle, Pipelines const& pipelines)
         std::size_t position = 0;
         std::string ran;
         AtExit const hook = instrumented_by([&](auto const& name, auto const& step) {
-            bool const followsIrhc = ran.ends_with("Irhc") && name.str().ends_with("EliminateLinearEquations");
+            bool const followsIrhc =
+                ran.ends_with("Irhc") && name.str().ends_with("EliminateLinearEquations");
             if (position++ == wanted || followsIrhc) {
                 ran += ' ' + name.str();
                 step();
@@ -118,13 +124,16 @@ void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipeli
 
     Simulation reference(diagnostic(model.bundle).topSystem(), model.scenario);
     Simulation transformed(full(model.bundle).topSystem(), model.scenario);
-    Simulation reordered(full(SystemBundle(shuffled(input, static_cast<unsigned>(seed)))).topSystem(), model.scenario);
+    Simulation reordered(full(SystemBundle(shuffled(input, static_cast<unsigned>(seed)))).topSystem(),
+                         model.scenario);
     for (double const time : {0.1, 0.4}) {
         reference.advanceTo(time);
         for (Simulation* simulation : {&transformed, &reordered}) {
             simulation->advanceTo(time);
             for (std::string const& name : names(input.observables()))
-                if (auto const verdict = nearlyEqual(Constant(simulation->observe(name)), Constant(reference.observe(name)), 1e-6); !verdict)
+                if (auto const verdict = nearlyEqual(Constant(simulation->observe(name)),
+                                                     Constant(reference.observe(name)), 1e-6);
+                    !verdict)
                     throw Finding("the trajectory of " + name + " differs: " + verdict.message());
         }
     }
@@ -183,7 +192,8 @@ int fuzz(std::string const& mode, std::uint64_t first, std::uint64_t count, bool
             ++findings;
         }
     }
-    std::cout << mode << ' ' << first << '+' << count << ": " << findings << " findings, digest " << digest << '\n';
+    std::cout << mode << ' ' << first << '+' << count << ": " << findings << " findings, digest " << digest
+              << '\n';
     return findings == 0 ? 0 : 1;
 }
 
@@ -197,5 +207,6 @@ int main(int argc, char** argv)
         std::cerr << "usage: fuzz valid|damaged FIRST COUNT [--show]\n";
         return 2;
     }
-    return support::fuzz(arguments[0], std::stoull(arguments[1]), std::stoull(arguments[2]), arguments.back() == "--show");
+    return support::fuzz(arguments[0], std::stoull(arguments[1]), std::stoull(arguments[2]),
+                         arguments.back() == "--show");
 }

@@ -39,7 +39,10 @@ private:
         return mBlock;
     }
 
-    std::string member(std::string const& name) { return mBlock + '.' + name + std::to_string(mMemberCount++); }
+    std::string member(std::string const& name)
+    {
+        return mBlock + '.' + name + std::to_string(mMemberCount++);
+    }
 
     /// A positive coefficient, in one of the forms that a model can give it.
     Expression coefficient()
@@ -94,7 +97,8 @@ private:
                 std::string const store = open("Store");
                 Expression const capacity = coefficient();
                 auto const law = [&](auto const& v, auto const& i) { return der(capacity * v) - i; };
-                mCircuit.component(store, node, Circuit::ground, law, Circuit::State::Voltage, mRandom.between(-1, 1));
+                mCircuit.component(store, node, Circuit::ground, law, Circuit::State::Voltage,
+                                   mRandom.between(-1, 1));
             }
             if (node != first)
                 (this->*connect)(node, first + mRandom.below(node - first));
@@ -125,7 +129,8 @@ private:
         case 0: mMeasured.push_back(mCircuit.resistor(name, p, n, coefficient()).i); return;
         case 1: mMeasured.push_back(mCircuit.inductor(name, p, n, coefficient(), 0.5).i); return;
         case 2: mCircuit.diode(name, p, n); return;
-        default: mCircuit.component(name, p, n, [&](auto const& v, auto const& i) { return instanceLaw(v, i); });
+        default:
+            mCircuit.component(name, p, n, [&](auto const& v, auto const& i) { return instanceLaw(v, i); });
         }
     }
 
@@ -154,14 +159,17 @@ private:
         std::string const name = open("Thermal");
         mCircuit.component(name, p, n, [&](Expression const& drop, Expression const& flow) {
             Expression const conduction = drop / coefficient();
-            return flow - mCircuit.intermediate(member("q"), mRandom.oneIn(2) ? conduction : conduction + 0.1 * pow(drop, 3));
+            return flow - mCircuit.intermediate(
+                              member("q"), mRandom.oneIn(2) ? conduction : conduction + 0.1 * pow(drop, 3));
         });
     }
 
     /// A lossy element that lives in a class, which may hold another class.
     Expression instanceLaw(Expression const& v, Expression const& i)
     {
-        Flags const interface{MFFlagStrings::interfaceFlag()};
+        Flags const interface {
+            MFFlagStrings::interfaceFlag()
+        };
         Model lag;
         lag.block("Lag");
         Expression const in = lag.variable("in", 0.0, interface);
@@ -186,8 +194,10 @@ private:
     void signalBlock()
     {
         using Block = Expression (Composer::*)(Expression const&);
-        constexpr Block smooth[] = {&Composer::filterBank, &Composer::oscillator, &Composer::guardedRoot, &Composer::signalLine};
-        constexpr Block hybrid[] = {&Composer::thermostat, &Composer::sampler, &Composer::memory, &Composer::quantiser};
+        constexpr Block smooth[] = {&Composer::filterBank, &Composer::oscillator, &Composer::guardedRoot,
+                                    &Composer::signalLine};
+        constexpr Block hybrid[] = {&Composer::thermostat, &Composer::sampler, &Composer::memory,
+                                    &Composer::quantiser};
         Block const block = mIsSmooth || mRandom.oneIn(2) ? mRandom.pick(smooth) : mRandom.pick(hybrid);
 
         std::string const name = open("Block");
@@ -201,7 +211,9 @@ private:
     Expression filterBank(Expression const& u)
     {
         std::size_t const n = 1 + mRandom.below(4);
-        Constant const decay = Array<double>({n, n}, [&](std::size_t i) { return i % (n + 1) == 0 ? 2.0 : mRandom.pick({0.0, 0.5}); });
+        Constant const decay = Array<double>({n, n}, [&](std::size_t i) {
+            return i % (n + 1) == 0 ? 2.0 : mRandom.pick({0.0, 0.5});
+        });
         Expression const x = mCircuit.variable(member("x"), zeros(n), {}, Priority::High);
         Expression const pull = mCircuit.variable(member("pull"), zeros(n));
         mCircuit.equations(pull - matrix_product(decay, x), der(x) + pull - coefficient() * u);
@@ -219,7 +231,8 @@ private:
     {
         Expression const square = mCircuit.intermediate(member("square"), 1 + u * u);
         mCircuit.check(model_assert(gt(coefficient(), 0), "Positive"));
-        return Assertion(sqrt(square), {model_assert(lt(u, 1e3), "Bounded", AssertType::Warning)}) + log(square);
+        return Assertion(sqrt(square), {model_assert(lt(u, 1e3), "Bounded", AssertType::Warning)}) +
+               log(square);
     }
 
     Expression signalLine(Expression const& u)
@@ -235,7 +248,8 @@ private:
     Expression thermostat(Expression const& u)
     {
         Expression const on = mCircuit.discrete(member("on"), 1.0);
-        mCircuit.event(when(Edge(gt(u, 0.5)), {on - Last(0.0)}, {}, when(Edge(lt(u, -0.5)), {on - Last(1.0)})));
+        mCircuit.event(
+            when(Edge(gt(u, 0.5)), {on - Last(0.0)}, {}, when(Edge(lt(u, -0.5)), {on - Last(1.0)})));
         return on;
     }
 
@@ -246,11 +260,15 @@ private:
         return held + Update(Function({path("n")}, ref("n") + 1), 0.0, Edge(gt(u, 0)));
     }
 
-    Expression memory(Expression const& u) { return mRandom.oneIn(2) ? Expression(Delay(u, 0.25, 0.0)) : Integ(u, 0.5); }
+    Expression memory(Expression const& u)
+    {
+        return mRandom.oneIn(2) ? Expression(Delay(u, 0.25, 0.0)) : Integ(u, 0.5);
+    }
 
     Expression quantiser(Expression const& u)
     {
-        return mRandom.pick({floor(4 * u), mod(u, 0.75), min(max(u, -1), 1), Conditional(gt(u, 0) && lt(Time(), 2), u, Tag(abs(u), NoEvent{}))});
+        return mRandom.pick<Expression>({floor(4 * u), mod(u, 0.75), min(max(u, -1), 1),
+                                         Conditional(gt(u, 0) && lt(Time(), 2), u, Tag(abs(u), NoEvent{}))});
     }
 
     Random mRandom;

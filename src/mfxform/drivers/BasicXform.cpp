@@ -45,17 +45,25 @@ SystemBundle BasicXform::xformImpl(SystemBundle bundle, SystemBundleTransformCon
     steps.transform("BasicXform.ParametricHoisting", [&] { return ParametricHoisting{mProvider}; });
 
     steps.transform("BasicXform.LowerEvents", [&] { return LowerEvents{mProvider}; });
-    steps.transform("BasicXform.LowerAssertions", [&] { return LowerAssertions{mProvider, mc_get_inner_loop()}; });
+    steps.transform("BasicXform.LowerAssertions", [&] {
+        return LowerAssertions{mProvider, mc_get_inner_loop()};
+    });
     steps.transform("BasicXform.LowerDers", [&] { return LowerDers{mProvider}; });
     steps.check("BasicXform.CheckDer", [&] { return CheckDer{}; });
     steps.transform("BasicXform.ResolvePriority", [&] { return ResolvePriority{}; });
     steps.transform("BasicXform.ReduceDotOrder", [&] { return ReduceDotOrder{mProvider}; });
-    steps.transform("BasicXform.IntegTransform", [&] { return IntegTransform{mProvider, mIntegTransformMode}; });
+    steps.transform("BasicXform.IntegTransform", [&] {
+        return IntegTransform{mProvider, mIntegTransformMode};
+    });
 
     if (!mForDiagnostics) {
-        steps.transform("BasicXform.PsVarElim", [&] { return PsVarElim{mProvider, mAvoidNonlinearObservables}; });
+        steps.transform("BasicXform.PsVarElim", [&] {
+            return PsVarElim{mProvider, mAvoidNonlinearObservables};
+        });
         steps.transform("BasicXform.EqualVarElim", [&] { return EqualVarElim{mProvider}; });
-        steps.transform("BasicXform.FlushConstantAsserts", [&] { return FlushConstantAsserts{mProvider, mIgnoreConstantAsserts}; });
+        steps.transform("BasicXform.FlushConstantAsserts", [&] {
+            return FlushConstantAsserts{mProvider, mIgnoreConstantAsserts};
+        });
         if (!mAvoidNonlinearObservables)
             steps.transform("BasicXform.OutputVarElim", [&] { return OutputVarElim{mProvider}; });
     }

@@ -17,9 +17,12 @@
 namespace mf::core {
 namespace {
 
-void eliminate_linear_equations(drivers::Steps& steps, Provider const& provider, bool const& extendPivoting = false)
+void eliminate_linear_equations(drivers::Steps& steps, Provider const& provider,
+                                bool const& extendPivoting = false)
 {
-    steps.transform("MF.ContinuousXform.EliminateLinearEquations", [&] { return EliminateLinearEquations{provider, extendPivoting}; });
+    steps.transform("MF.ContinuousXform.EliminateLinearEquations", [&] {
+        return EliminateLinearEquations{provider, extendPivoting};
+    });
 }
 
 void reduce_index(SystemBundle& bundle, drivers::Steps& steps, Provider const& provider, bool allowed)
@@ -33,7 +36,9 @@ void reduce_index(SystemBundle& bundle, drivers::Steps& steps, Provider const& p
         return;
 
     bool reduced = false;
-    drivers::Steps::run("MF.ContinuousXform.IndexReductionXform", [&] { bundle = SystemBundle(IndexReductionXform{provider, options}(bundle.topSystem(), reduced)); });
+    drivers::Steps::run("MF.ContinuousXform.IndexReductionXform", [&] {
+        bundle = SystemBundle(IndexReductionXform{provider, options}(bundle.topSystem(), reduced));
+    });
     if (!reduced)
         return;
     diagnostics::core::ScalableBuildPatternReport::setIndexRedux(true);
@@ -43,8 +48,12 @@ void reduce_index(SystemBundle& bundle, drivers::Steps& steps, Provider const& p
 
 } // namespace
 
-ContinuousXform::ContinuousXform(Provider provider, bool forDiagnostics, bool suppressIndexReduction, bool ignoreAssertDiscontinuities)
-    : mProvider(std::move(provider)), mForDiagnostics(forDiagnostics), mSuppressIndexReduction(suppressIndexReduction), mIgnoreAssertDiscontinuities(ignoreAssertDiscontinuities)
+ContinuousXform::ContinuousXform(Provider provider, bool forDiagnostics, bool suppressIndexReduction,
+                                 bool ignoreAssertDiscontinuities)
+    : mProvider(std::move(provider)),
+      mForDiagnostics(forDiagnostics),
+      mSuppressIndexReduction(suppressIndexReduction),
+      mIgnoreAssertDiscontinuities(ignoreAssertDiscontinuities)
 {
 }
 
@@ -56,25 +65,39 @@ SystemBundle ContinuousXform::operator()(SystemBundle bundle, SystemBundleTransf
 System ContinuousXform::operator()(System system) const
 {
     SystemBundleTransformContext context;
-    context.dependencyContext() = {{"CheckBasic", {}}, {"LowerDers", {}}, {"LowerAssertions", {}}, {"IntegTransform", {}}};
+    context.dependencyContext() = {
+        {"CheckBasic", {}}, {"LowerDers", {}}, {"LowerAssertions", {}}, {"IntegTransform", {}}};
     return xformImpl(SystemBundle(std::move(system)), context, /*allowIndexReduction=*/true).topSystem();
 }
 
-SystemBundle ContinuousXform::xformImpl(SystemBundle bundle, SystemBundleTransformContext& context, bool allowIndexReduction) const
+SystemBundle ContinuousXform::xformImpl(SystemBundle bundle, SystemBundleTransformContext& context,
+                                        bool allowIndexReduction) const
 {
     drivers::Steps steps(bundle, context);
     steps.transform("MF.ContinuousXform.LowerDelays", [&] { return LowerDelays{mProvider}; });
-    steps.transform("MF.ContinuousXform.ApplyJacobianScaling", [&] { return ApplyJacobianScaling{mProvider}; });
+    steps.transform("MF.ContinuousXform.ApplyJacobianScaling",
+                    [&] { return ApplyJacobianScaling{mProvider}; });
     if (!mForDiagnostics)
         eliminate_linear_equations(steps, mProvider, mAlwaysExtendPivoting);
 
-    steps.transform("MF.ContinuousXform.IntroduceAsserts", [&] { return IntroduceAsserts{mProvider, /*checkPreconditions=*/true, mc_get_inner_loop()}; });
-    steps.transform("MF.ContinuousXform.Discontinuity", [&] { return Discontinuity{mProvider, mForFixedStep, mIgnoreAssertDiscontinuities}; });
-    steps.transform("MF.ContinuousXform.Regularization", [&] { return Regularization{mProvider, *mUnitContext, mExtend}; });
+    steps.transform("MF.ContinuousXform.IntroduceAsserts", [&] {
+        return IntroduceAsserts{mProvider, /*checkPreconditions=*/true, mc_get_inner_loop()};
+    });
+    steps.transform("MF.ContinuousXform.Discontinuity", [&] {
+        return Discontinuity{mProvider, mForFixedStep, mIgnoreAssertDiscontinuities};
+    });
+    steps.transform("MF.ContinuousXform.Regularization", [&] {
+        return Regularization{mProvider, *mUnitContext, mExtend};
+    });
 
     if (!mForDiagnostics) {
         bool changed = false;
-        steps.transform("MF.ContinuousXform.Irhc", [&] { return Irhc{mProvider, mExtend}; }, changed);
+        steps.transform(
+            "MF.ContinuousXform.Irhc",
+            [&] {
+                return Irhc{mProvider, mExtend};
+            },
+            changed);
         if (changed)
             eliminate_linear_equations(steps, mProvider);
     }
@@ -82,7 +105,9 @@ SystemBundle ContinuousXform::xformImpl(SystemBundle bundle, SystemBundleTransfo
         reduce_index(bundle, steps, mProvider, allowIndexReduction);
 
     if (mc_get_inner_loop())
-        steps.transform("MF.ContinuousXform.LowerEvents", [&] { return LowerEvents{mProvider, /*impulses=*/true}; });
+        steps.transform("MF.ContinuousXform.LowerEvents", [&] {
+            return LowerEvents{mProvider, /*impulses=*/true};
+        });
     return bundle;
 }
 

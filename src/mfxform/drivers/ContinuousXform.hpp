@@ -13,7 +13,8 @@ namespace mf::core {
 /// first exception ends the run. All options are off at first.
 class ContinuousXform {
 public:
-    explicit ContinuousXform(Provider provider = {}, bool forDiagnostics = false, bool suppressIndexReduction = false, bool ignoreAssertDiscontinuities = false);
+    explicit ContinuousXform(Provider provider = {}, bool forDiagnostics = false,
+                             bool suppressIndexReduction = false, bool ignoreAssertDiscontinuities = false);
 
     /// Needs the context that BasicXform has recorded in. It never reduces the index.
     SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
@@ -40,7 +41,8 @@ public:
     void forFixedStep(bool on) { mForFixedStep = on; }
 
 private:
-    SystemBundle xformImpl(SystemBundle bundle, SystemBundleTransformContext& context, bool allowIndexReduction) const;
+    SystemBundle xformImpl(SystemBundle bundle, SystemBundleTransformContext& context,
+                           bool allowIndexReduction) const;
 
     Provider mProvider;
     unit_manager::Context const* mUnitContext = &unit_manager::DefaultContext::get();

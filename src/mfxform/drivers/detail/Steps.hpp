@@ -12,7 +12,10 @@ class Steps {
 public:
     Steps(SystemBundle& bundle, SystemBundleTransformContext& context) : mBundle(bundle), mContext(context) {}
 
-    static void run(std::string_view name, std::function<void()> const& step) { qvf::get_InstrumentManager().run(name, step); }
+    static void run(std::string_view name, std::function<void()> const& step)
+    {
+        qvf::get_InstrumentManager().run(name, step);
+    }
 
     template <class MakeChecker>
     void check(std::string_view name, MakeChecker make)
