@@ -22,8 +22,8 @@ public:
     void add(std::string const& name, int plus, int minus, Law const& law)
     {
         open(name);
-        Pin const p{variable("p_v"), variable("p_i")};
-        Pin const n{variable("n_v"), variable("n_i")};
+        Pin const p = pin("p");
+        Pin const n = pin("n");
         Expression const v = variable("v");
         equation(v - (p.potential - n.potential));
         equation(p.current + n.current);
@@ -38,17 +38,17 @@ public:
     System connect()
     {
         open("Ground");
-        mNodes[0].push_back({variable("v"), variable("i")});
+        mNodes[0].push_back(pin("p"));
         equation(mNodes[0].back().potential);
+        open("");
         for (auto const& [node, pins] : mNodes) {
             Expressions currents;
             for (Pin const& pin : pins) {
                 if (&pin != &pins.back())
-                    mEquations.push_back(
-                        Equation{pin.potential - pins.back().potential, {MFFlagStrings::kvlFlag()}});
+                    equation(pin.potential - pins.back().potential, {MFFlagStrings::kvlFlag()});
                 currents.push_back(pin.current);
             }
-            mEquations.push_back(Equation{sum_of(currents), {MFFlagStrings::nodalFlag()}});
+            equation(sum_of(currents), {MFFlagStrings::nodalFlag()});
         }
         return System()
             .withValues(mValues)
@@ -63,23 +63,31 @@ private:
         Expression current;
     };
 
-    /// What follows belongs to this block, and diagnostics will say so.
+    /// What follows belongs to this component (without a name: to the whole), and diagnostics will say so.
     void open(std::string const& name)
     {
         auto const note = static_cast<NoteNumber>(mNotes.size());
-        mNotes[note] = qvf::utf8_string_to_ustring("Rectifier/" + name);
+        mNotes[note] = qvf::utf8_string_to_ustring(name.empty() ? "Rectifier" : "Rectifier/" + name);
         mBlock = ContainerPath(name);
         mOrigin = Origin(note, note);
     }
 
-    Expression variable(char const* name)
+    Pin pin(std::string const& name)
+    {
+        return {variable(name + "_v", {MFFlagStrings::nodalFlag()}), variable(name + "_i")};
+    }
+
+    Expression variable(std::string const& name, Flags const& flags = {})
     {
         ValuePath const path(mBlock, ValueTail(name));
-        mValues.insert(path, Continuous(Priority::Unresolved, 0.0, 1e-6, {}, mOrigin));
+        mValues.insert(path, Continuous(Priority::Unresolved, 0.0, 1e-6, flags, mOrigin));
         return path;
     }
 
-    void equation(Expression const& residual) { mEquations.push_back(Equation{Tag(residual, *mOrigin)}); }
+    void equation(Expression const& residual, Flags const& flags = {})
+    {
+        mEquations.push_back(Equation{Tag(residual, *mOrigin), flags});
+    }
 
     ValueMap mValues;
     ObservableMap mObservables;

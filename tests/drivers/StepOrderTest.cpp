@@ -75,7 +75,7 @@ TEST(BasicXform, PassesItsOptionsDown)
 
     EXPECT_THAT(text(pipeline(m.system())), HasSubstr("delay("));
     pipeline.ignoreConstantAsserts(true);
-    pipeline.integTransformMode(static_cast<IntegTransform::TransformMode>(1));
+    pipeline.integTransformMode(IntegTransform::TransformMode::KeepWindow);
     EXPECT_THAT(text(pipeline(m.system())), HasSubstr("integ("));
     EXPECT_THAT(warnings, SizeIs(1));
 

@@ -29,18 +29,21 @@ struct Finding : std::runtime_error {
 struct Pipelines {
     BasicXform basic;
     ContinuousXform continuous;
+    /// Windowed integrals that are kept are for the phasor pipeline, not for the continuous one.
+    bool endsEarly = false;
 
     SystemBundle operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const
     {
-        return continuous(basic(bundle, context), context);
+        SystemBundle const lowered = basic(bundle, context);
+        return endsEarly ? lowered : continuous(lowered, context);
     }
 
     /// A flat model takes the entries for one system, which reduce the index.
     SystemBundle operator()(SystemBundle const& bundle) const
     {
         SystemBundleTransformContext context;
-        return bundle.subsystems().empty() ? SystemBundle(continuous(basic(bundle.topSystem())))
-                                           : (*this)(bundle, context);
+        return bundle.subsystems().empty() && !endsEarly ? SystemBundle(continuous(basic(bundle.topSystem())))
+                                                         : (*this)(bundle, context);
     }
 };
 
@@ -49,7 +52,9 @@ Pipelines random_pipelines(std::uint64_t seed)
 {
     Random random(seed + 1);
     Pipelines pipelines;
-    pipelines.basic.integTransformMode(static_cast<IntegTransform::TransformMode>(random.oneIn(4)));
+    pipelines.endsEarly = random.oneIn(12);
+    if (pipelines.endsEarly)
+        pipelines.basic.integTransformMode(IntegTransform::TransformMode::KeepWindow);
     pipelines.basic.forDiagnostics(random.oneIn(8));
     pipelines.basic.avoidNonlinearObservables(random.oneIn(3));
     pipelines.basic.scaleContinuousValues(random.oneIn(4));
@@ -119,6 +124,7 @@ void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipeli
     diagnostic.basic.forDiagnostics(true);
     diagnostic.continuous.forDiagnostics(true);
     Pipelines full = pipelines;
+    full.endsEarly = false;
     full.basic.forDiagnostics(false);
     full.continuous.forDiagnostics(false);
 
@@ -165,10 +171,10 @@ std::string try_damaged(std::uint64_t seed, std::ostream& log)
     try {
         SystemBundleTransformContext context;
         outcome = text(random_pipelines(seed).basic(bundle, context));
-    } catch (qvf::BadGet const& exception) {
-        throw Finding(harm + " ends in a text that does not say what is wrong: " + exception.what());
     } catch (qvf::Exception const& exception) {
         outcome = exception.what();
+        if (outcome.find("::core::") != outcome.npos || outcome == exception.id())
+            throw Finding(harm + " ends in a text that does not say what is wrong: " + outcome);
     } catch (std::exception const& exception) {
         throw Finding(harm + " ends in no diagnostic: " + exception.what());
     }

@@ -49,8 +49,7 @@ public:
     Dae(System const& system, Scenario scenario)
         : mSystem(system), mScenario(std::move(scenario)), mTypes(system_types(system, mScenario.provider))
     {
-        require(system.initial_equations().empty() && system.subsystemInstances().empty(),
-                "initial equations and instances are beyond this harness");
+        require(system.subsystemInstances().empty(), "the system is not flat");
         for (auto const& [name, value] : mScenario.parameters)
             mHeld.insert(path(name), value);
         for (auto const& [name, signal] : mScenario.inputs)
@@ -205,6 +204,8 @@ public:
         require(dae.residuals(state).size() == state.y.size(), "the system is not square");
         mDifferential = differential_elements(dae, state);
         settle();
+        for (double const residual : elements_of(system.initial_equations(), dae.at(state)))
+            require(std::abs(residual) < 1e-9, "the initial values contradict an initial equation");
         if (!state.y.empty())
             startIda();
     }
