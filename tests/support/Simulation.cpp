@@ -161,6 +161,8 @@ void make_consistent(Dae const& dae, std::vector<bool> const& differential, Stat
         return differential[i] ? state.yp[i] : state.y[i];
     };
     double previousStep = HUGE_VAL;
+    if (n == 0)
+        return;
     for (int iteration = 0; iteration < 50; ++iteration) {
         Numbers step = dae.residuals(state);
         std::vector<Numbers> columns;
