@@ -53,7 +53,8 @@ Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
 Vector<Zc> sorted(std::vector<Zc> zcs)
 {
     std::ranges::sort(zcs, {}, [](Zc const& zc) {
-        return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(), zc.expression());
+        return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(),
+                                                                             zc.expression());
     });
     return zcs;
 }
@@ -62,10 +63,9 @@ Vector<Zc> sorted(std::vector<Zc> zcs)
 
 SystemBundle Discontinuity::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
 {
-    return transform_bundle(bundle, context,
-                            {"Discontinuity", {"LowerDers", "LowerAssertions", "IntegTransform", "LowerDelays"}},
-                            mProvider,
-                            std::bind_front(&Discontinuity::systemXform, this));
+    return transform_bundle(
+        bundle, context, {"Discontinuity", {"LowerDers", "LowerAssertions", "IntegTransform", "LowerDelays"}},
+        mProvider, std::bind_front(&Discontinuity::systemXform, this));
 }
 
 System Discontinuity::operator()(System const& system) const
@@ -76,7 +76,9 @@ System Discontinuity::operator()(System const& system) const
 System Discontinuity::systemXform(System const& system, ExpressionType const& types) const
 {
     zero_crossings::ExpressionVisitor visitor(system, types, mIgnoreNoEvent);
-    auto const unlessSkipped = [&](Expression const& e) { return mSkipAssertsAndObservables ? e : visitor(e); };
+    auto const unlessSkipped = [&](Expression const& e) {
+        return mSkipAssertsAndObservables ? e : visitor(e);
+    };
 
     ValueMap values = rewrite_caches(system.values(), visitor);
     System result = system.withObservables(rewrite_observables(system.observables(), unlessSkipped));

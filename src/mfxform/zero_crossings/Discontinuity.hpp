@@ -22,7 +22,8 @@ namespace mf::core {
 class Discontinuity {
 public:
     /// With `skipAssertsAndObservables`, asserts and observables are not rewritten.
-    explicit Discontinuity(Provider provider, bool ignoreNoEvent = false, bool skipAssertsAndObservables = false)
+    explicit Discontinuity(Provider provider, bool ignoreNoEvent = false,
+                           bool skipAssertsAndObservables = false)
         : mProvider(std::move(provider)),
           mIgnoreNoEvent(ignoreNoEvent),
           mSkipAssertsAndObservables(skipAssertsAndObservables)

@@ -75,7 +75,8 @@ std::vector<Element> dependent_elements(LinearNetwork const& network, Linearizer
 /// The variables that are the system's own, and that enter every equation with a constant coefficient.
 Vars candidate_variables(LinearNetwork const& network, SplitEquations const& split)
 {
-    UsedValues const search(transient_propagator(network.values()), system_selector<true, Continuous>(network.values()));
+    UsedValues const search(transient_propagator(network.values()),
+                            system_selector<true, Continuous>(network.values()));
     UsedSet used;
     auto const exclude = [&](std::optional<Expression> const& part) {
         if (part)
@@ -164,7 +165,8 @@ System Regularization::systemXform(System const& system, ExpressionType const& t
         observableRows(network, candidates, candidate_jacobian(linear, split, candidates), *mUnitContext);
 
     std::size_t const count = std::min(dependent.size(), forms.m());
-    Vector<Equation> equations = without_elements(system.equations(), std::span(dependent).first(count), types);
+    Vector<Equation> equations =
+        without_elements(system.equations(), std::span(dependent).first(count), types);
     for (Expression const& row : network.rowExpressions(forms, count))
         equations.emplace_back(row, Flags{MFFlagStrings::nodalFlag()});
     return system.withEquations(std::move(equations));

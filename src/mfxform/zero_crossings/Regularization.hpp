@@ -21,7 +21,8 @@ public:
     /// inputs and time with constant coefficients.
     struct NonlinearBranchObservable : qvf::Cloneable<NonlinearBranchObservable, qvf::InternalException> {
         NonlinearBranchObservable()
-            : Cloneable("NonlinearBranchObservable", "a branch observable is not affine with constant coefficients")
+            : Cloneable("NonlinearBranchObservable",
+                        "a branch observable is not affine with constant coefficients")
         {
         }
     };

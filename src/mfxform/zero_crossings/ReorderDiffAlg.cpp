@@ -39,13 +39,17 @@ private:
     Set ofNode(Expression const& e)
     {
         switch (e.id()) {
-        case Kind::Dot: return NumberSets::single(zero_crossings::number_in(mVariables, used_path(e).local()));
+        case Kind::Dot:
+            return NumberSets::single(zero_crossings::number_in(mVariables, used_path(e).local()));
         case Kind::Reference: return ofReference(e.path());
         case Kind::Conditional: return ofConditional(e);
-        case Kind::Der: notLowered("All derivatives are required to be expanded before calling ReorderDiffAlg");
-        case Kind::Integ: notLowered("All Integ operators are required to be eliminated before calling ReorderDiffAlg");
+        case Kind::Der:
+            notLowered("All derivatives are required to be expanded before calling ReorderDiffAlg");
+        case Kind::Integ:
+            notLowered("All Integ operators are required to be eliminated before calling ReorderDiffAlg");
         case Kind::TransferFunction:
-            notLowered("All transfer_function operators are required to be eliminated before calling ReorderDiffAlg");
+            notLowered("All transfer_function operators are required to be eliminated before calling "
+                       "ReorderDiffAlg");
         default: break;
         }
         Set all = NumberSets::empty;
@@ -108,7 +112,8 @@ void check_counts(DifferentialSplit const& split, std::size_t equationElements, 
     for (auto const& [path, count] : split.equationCounts)
         if (count < types(path).numElements())
             throw_message(xform_message("InsufficientNumberOfDifferentialEquations"), system.notes(),
-                          {{xform_message("VariableDeclaration"), system.values().at(path).get<Continuous>().origin()}});
+                          {{xform_message("VariableDeclaration"),
+                            system.values().at(path).get<Continuous>().origin()}});
 }
 
 DifferentialSplit splitEquations(System const& system, ExpressionType const& types)
@@ -118,7 +123,8 @@ DifferentialSplit splitEquations(System const& system, ExpressionType const& typ
     std::size_t equationElements = 0;
     for (Equation const& equation : system.equations()) {
         std::vector<ValuePath> const variables = differentialVariables(equation.expression());
-        split.equations[variables.empty() ? Algebraic : differential_group(equation.flags())].push_back(equation);
+        split.equations[variables.empty() ? Algebraic : differential_group(equation.flags())].push_back(
+            equation);
         if (variables.empty())
             continue;
 
@@ -143,8 +149,9 @@ ValueMap reordered_values(ValueMap const& values, DifferentialSplit const& split
     std::array<ValueMap, groupCount> groups;
     for (auto const& [path, value] : values) {
         Group const group = variabilities(path) <= Variability::Parametric ? Parametric
-                            : split.equationCounts.contains(path) ? differential_group(value.get<Continuous>().flags())
-                                                                  : Algebraic;
+                            : split.equationCounts.contains(path)
+                                ? differential_group(value.get<Continuous>().flags())
+                                : Algebraic;
         groups[group].insert(path, value);
     }
     ValueMap reordered;

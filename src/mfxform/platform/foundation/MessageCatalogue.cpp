@@ -147,7 +147,8 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     {"InsufficientNumberOfDifferentialVariables",
      "A differential equation has more elements than the variables whose time derivatives it holds."},
     {"DifferentNumberOfDifferentialEquationsAndVariables",
-     "The number of differential equations differs from the number of variables that have a time derivative."},
+     "The number of differential equations differs from the number of variables that have a time "
+     "derivative."},
     {"InsufficientNumberOfDifferentialEquations",
      "A variable has more elements than the equations that hold its time derivative."},
 

@@ -31,11 +31,11 @@ CompositeGenerator::Finding CompositeGenerator::visit(Expression const& e)
 
 CompositeGenerator::Finding CompositeGenerator::ofNode(Expression const& e)
 {
-    constexpr KindSet opaque = only(Kind::Constant, Kind::Eye, Kind::UniformArray, Kind::Accum, Kind::Conditional,
-                                    Kind::ArrayConditional, Kind::Extract, Kind::Concatenate, Kind::FunctionCall,
-                                    Kind::Conversion, Kind::ExternalCall);
-    constexpr KindSet rearranging =
-        only(Kind::BlockIndex, Kind::ArrayIndex, Kind::ScalarIndex, Kind::Reshape, Kind::Repmat, Kind::ToArray);
+    constexpr KindSet opaque = only(
+        Kind::Constant, Kind::Eye, Kind::UniformArray, Kind::Accum, Kind::Conditional, Kind::ArrayConditional,
+        Kind::Extract, Kind::Concatenate, Kind::FunctionCall, Kind::Conversion, Kind::ExternalCall);
+    constexpr KindSet rearranging = only(Kind::BlockIndex, Kind::ArrayIndex, Kind::ScalarIndex, Kind::Reshape,
+                                         Kind::Repmat, Kind::ToArray);
 
     if (e.is(opaque))
         return {std::nullopt, isContinuous(e)};
@@ -72,8 +72,8 @@ CompositeGenerator::Finding CompositeGenerator::ofOperation(Op const& operation)
     }
 }
 
-CompositeGenerator::Finding CompositeGenerator::ofRelation(Expression const& larger, Expression const& smaller,
-                                                           ZcType::Type type) const
+CompositeGenerator::Finding CompositeGenerator::ofRelation(Expression const& larger,
+                                                           Expression const& smaller, ZcType::Type type) const
 {
     Finding finding{std::nullopt, isContinuous(larger) || isContinuous(smaller)};
     if (mTypes(larger).base() == ElementType::Real && mTypes(smaller).base() == ElementType::Real)
@@ -85,7 +85,8 @@ CompositeGenerator::Finding CompositeGenerator::ofNegation(Expression const& ope
 {
     Finding finding = visit(operand);
     if (OptZcData& crossing = finding.crossing)
-        crossing = {-crossing->first, crossing->second == ZcType::Strict ? ZcType::NonStrict : ZcType::Strict};
+        crossing = {-crossing->first,
+                    crossing->second == ZcType::Strict ? ZcType::NonStrict : ZcType::Strict};
     return finding;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mfxform/platform/expr/Memo.hpp"
+#include "mfxform/platform/expr/Nodes.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 
 namespace mf::core::zero_crossings {

@@ -20,7 +20,8 @@ UsedSet subsystem_values(System const& system)
     UsedValues const search(intermediate_propagator(system), std::not_fn(&GeneralValuePath::isLocal));
     UsedSet used;
     for (Parts const part : {Parts::Equations, Parts::Observables})
-        for_each_expression(system, [&](Expression const& e) { search(e, used); }, part);
+        for_each_expression(
+            system, [&](Expression const& e) { search(e, used); }, part);
     return used;
 }
 
@@ -89,9 +90,12 @@ Expressions LinearNetwork::rowExpressions(SparseMatrix const& forms, std::size_t
     std::size_t const firstInput = mVariables.scalarCount();
     std::size_t const time = firstInput + mInputs.scalarCount();
     OptionalExpressions rows(count);
-    addMatrixTerms(rows, forms.section(0, count, 0, time + 1), [&](std::size_t j) -> std::optional<Expression> {
-        return j < firstInput ? mVariables.element(j) : j < time ? mInputs.element(j - firstInput) : Time();
-    });
+    addMatrixTerms(rows, forms.section(0, count, 0, time + 1),
+                   [&](std::size_t j) -> std::optional<Expression> {
+                       return j < firstInput ? mVariables.element(j)
+                              : j < time     ? mInputs.element(j - firstInput)
+                                             : Time();
+                   });
     addConstantTerms(rows, forms.section(0, count, time + 1, time + 2));
 
     Expressions expressions;

@@ -27,8 +27,10 @@ public:
     /// Splits off what is linear in Dots.
     AffineParts splitDots(OptionalExpressions const& expressions);
 
-    /// Splits off what is linear in variables, inputs and time, with coefficients of at most this variability.
-    AffineParts splitLinear(OptionalExpressions const& expressions, Variability coefficients = Variability::Constant);
+    /// Splits off what is linear in variables, inputs and time, with coefficients of at most this
+    /// variability.
+    AffineParts splitLinear(OptionalExpressions const& expressions,
+                            Variability coefficients = Variability::Constant);
 
     /// It knows the pieces made so far.
     Linearizer linearizer(std::string_view base) const;

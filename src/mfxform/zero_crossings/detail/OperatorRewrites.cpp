@@ -25,7 +25,8 @@ Constant const* known_numbers(Expression const& e, ValueMap const& values)
 {
     if (e.is(Kind::UniformArray))
         return &e.get<UniformArray>().value();
-    if (Value const* value = e.asPath() ? values.find(e.path()) : nullptr; value && value->is<ConstantValue>())
+    if (Value const* value = e.asPath() ? values.find(e.path()) : nullptr;
+        value && value->is<ConstantValue>())
         return &value->get<ConstantValue>().value();
     return e.asConstant();
 }
@@ -74,7 +75,8 @@ Expression ExpressionVisitor::selectByComparison(Expression const& comparison, E
     Expression const condition = discretize(comparison);
     Type const type = mTypes(condition);
     auto const branch = [&](Expression const& operand) {
-        return (*this)(type.isArray() && mTypes(operand).isScalar() ? repeated(operand, type.size()) : operand);
+        return (*this)(type.isArray() && mTypes(operand).isScalar() ? repeated(operand, type.size())
+                                                                    : operand);
     };
     Expression const first = branch(a);
     Expression const second = branch(b);

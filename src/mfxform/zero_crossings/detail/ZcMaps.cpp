@@ -8,7 +8,8 @@ namespace mf::core::zero_crossings {
 
 ZcMap ZcMaps::unconditional(ZcData const& candidate, OptionalOrigin const& origin)
 {
-    NumberSets::Set const origins = origin ? NumberSets::single(number_in(mOrigins, *origin)) : NumberSets::empty;
+    NumberSets::Set const origins =
+        origin ? NumberSets::single(number_in(mOrigins, *origin)) : NumberSets::empty;
     return leaf(number_in(mCandidates, candidate), {{always, origins}});
 }
 
@@ -37,8 +38,9 @@ std::vector<Zc> ZcMaps::zcs(ZcMap map, ExpressionType const& types)
                 OriginSet origins;
                 for (std::size_t const number : mOriginSets.members(numbers))
                     origins.insert(mOrigins.nth(number));
-                result.emplace_back(list == always ? e : Conditional(conjunction(list), e, make_constant(types(e))),
-                                    type, std::move(origins));
+                result.emplace_back(
+                    list == always ? e : Conditional(conjunction(list), e, make_constant(types(e))), type,
+                    std::move(origins));
             }
         } else if (!next.empty()) {
             for (ZcMap const half : mNodes[next.node].halves)
@@ -142,7 +144,8 @@ ZcMaps::Leaf const* ZcMaps::asLeaf(ZcMap map) const
 
 ZcMaps::Lists ZcMaps::listsOf(ZcMap map) const
 {
-    return std::max(mNodes[map.node].lists, map.prefix == always ? Lists::Unconditional : Lists::NoneAbsorbable);
+    return std::max(mNodes[map.node].lists,
+                    map.prefix == always ? Lists::Unconditional : Lists::NoneAbsorbable);
 }
 
 ZcMaps::ConditionMap ZcMaps::conditionsOf(ZcMap leaf)
