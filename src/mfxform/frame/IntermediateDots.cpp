@@ -5,7 +5,9 @@ namespace mf::core {
 ExpandIntermediateDots::ExpandIntermediateDots(ValueLookup values, LowerTimeDerivative lower)
     : mValues(std::move(values)),
       mLower(std::move(lower)),
-      mRewriter(Kind::Dot, [this](Expression const& e, Rewriter&) { return expand(e.get<Dot>()); })
+      mRewriter(
+          Kind::Dot, [this](Expression const& e, Rewriter&) { return expand(e.get<Dot>()); },
+          Visit::OncePerLargeNode)
 {
 }
 

@@ -98,6 +98,14 @@ void check_operand_count(Expression const& e, std::size_t count)
         throw lang::core::InvalidExpressions1();
 }
 
+/// Whether handling the node can take any time, however few its operands are.
+bool hides_work(Kind kind, void const* payload)
+{
+    if (kind == Kind::Constant)
+        return static_cast<Constant const*>(payload)->isArray();
+    return only(Kind::FunctionCall, Kind::ExternalCall, Kind::Update, Kind::TransferFunction).overlaps(kind);
+}
+
 } // namespace
 
 Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands,
@@ -106,7 +114,9 @@ Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands
     std::size_t hash =
         qvf::hash_combine(static_cast<std::size_t>(kind), payloadType ? payloadType->hash(payload) : 0);
     KindSet kinds = kind == Kind::Tag ? KindSet(tagKind) : KindSet(kind);
+    std::size_t treeSize = hides_work(kind, payload) ? detail::largeTree : 1;
     for (Expression const& operand : operands) {
+        treeSize += operand.node().treeSize;
         hash = qvf::hash_combine(hash, hash_value(operand));
         kinds = kinds | operand.node().kindsBelow;
     }
@@ -114,8 +124,9 @@ Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands
     auto* const memory = static_cast<std::byte*>(
         ::operator new(operands.size_bytes() + sizeof(Node) + (payloadType ? payloadType->size : 0)));
     auto const count = static_cast<std::uint32_t>(operands.size());
+    auto const cappedSize = static_cast<std::uint8_t>(std::min<std::size_t>(treeSize, detail::largeTree));
     Node* const node = new (memory + operands.size_bytes())
-        Node{1, count, kind, tagKind, static_cast<std::uint32_t>(hash), kinds, payloadType};
+        Node{1, count, kind, tagKind, cappedSize, static_cast<std::uint32_t>(hash), kinds, payloadType};
     try {
         if (payloadType)
             payloadType->copy(payload, node + 1);

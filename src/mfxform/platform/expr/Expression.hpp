@@ -17,12 +17,15 @@ namespace detail {
 
 struct PayloadType;
 
+inline constexpr std::uint8_t largeTree = 32;
+
 /// The fixed part of a node. One allocation holds the operands, then this, then the payload.
 struct Node {
     mutable std::uint32_t references;
     std::uint32_t operandCount;
     Kind kind;
     TagKind tagKind;
+    std::uint8_t treeSize; // its nodes when written out, up to `largeTree`
     std::uint32_t hash;
     KindSet kindsBelow; // the node's own included
     PayloadType const* payloadType;
@@ -124,6 +127,10 @@ public:
     /// For memo tables only: neither may decide a result.
     void const* address() const { return &node(); }
     bool isShared() const { return std::atomic_ref(node().references).load(std::memory_order_relaxed) > 1; }
+
+    /// Whether it has few nodes even when written out as a tree, and no call or array constant among
+    /// them. Going through it again costs less than a miss in a table that spans a large system.
+    bool isSmall() const { return node().treeSize < detail::largeTree; }
 
     friend bool operator==(Expression const& a, Expression const& b)
     {

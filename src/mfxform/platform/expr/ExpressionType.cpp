@@ -32,14 +32,6 @@ bool keeps_integers(op::Id id)
     return std::ranges::count(closed, id) != 0;
 }
 
-/// An operator on one or two leaves. Most nodes of a network are, and typing one anew costs less than
-/// its entry in a large memo.
-bool is_small_operation(Expression const& e)
-{
-    auto const isLeaf = [](Expression const& operand) { return operand.operands().empty(); };
-    return e.is(Kind::Op) && e.operands().size() <= 2 && std::ranges::all_of(e.operands(), isLeaf);
-}
-
 /// The type of one node, from the types of its operands.
 class NodeTyper {
 public:
@@ -275,6 +267,7 @@ struct ExpressionType::Hooks {
     RecursiveSymbolTypeFcn symbol = [](ValuePath const& path, ExpressionType const&) -> Type {
         throw UndefinedValue(path);
     };
+    EvidentTypeFcn evident;
     SubsystemSymbolTypeFcn subsystemSymbol = defaultSubsystemSymbolTypeFcn();
     Provider provider;
 };
@@ -291,12 +284,14 @@ Type ExpressionType::operator()(Expression const& e) const
 {
     if (ValuePath const* path = e.asPath())
         return (*this)(*path);
-    auto const compute = [&] { return NodeTyper(e, *this).type(); };
-    return is_small_operation(e) ? compute() : mState->nodes(e, compute);
+    return mState->nodes.ifLarge(e, [&] { return NodeTyper(e, *this).type(); });
 }
 
 Type ExpressionType::operator()(ValuePath const& path) const
 {
+    if (mState->hooks.evident)
+        if (std::optional<Type> type = mState->hooks.evident(path))
+            return std::move(*type);
     return mState->symbols(path, [&] { return mState->hooks.symbol(path, *this); });
 }
 
@@ -317,9 +312,11 @@ void ExpressionType::symbolTypeFcn(SymbolTypeFcn hook)
         [hook = std::move(hook)](ValuePath const& path, ExpressionType const&) { return hook(path); });
 }
 
-void ExpressionType::recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook)
+void ExpressionType::recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook, EvidentTypeFcn evident)
 {
-    changeHooks().symbol = std::move(hook);
+    Hooks& hooks = changeHooks();
+    hooks.symbol = std::move(hook);
+    hooks.evident = std::move(evident);
 }
 
 ExpressionType::SubsystemSymbolTypeFcn const& ExpressionType::subsystemSymbolTypeFcn() const

@@ -20,6 +20,7 @@ class ExpressionType {
 public:
     using SymbolTypeFcn = std::function<Type(ValuePath const&)>;
     using RecursiveSymbolTypeFcn = std::function<Type(ValuePath const&, ExpressionType const&)>;
+    using EvidentTypeFcn = std::function<std::optional<Type>(ValuePath const&)>;
     using SubsystemSymbolTypeFcn = std::function<Type(SubsystemValuePath const&)>;
 
     ExpressionType();
@@ -31,8 +32,9 @@ public:
     SymbolTypeFcn symbolTypeFcn() const;
     void symbolTypeFcn(SymbolTypeFcn hook);
 
-    /// A hook that is handed this typer, to type a definition with.
-    void recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook);
+    /// A hook that is handed this typer, to type a definition with. It is spared, and so is the memo,
+    /// for the values whose type `evident` can tell at a glance.
+    void recursiveSymbolTypeFcn(RecursiveSymbolTypeFcn hook, EvidentTypeFcn evident = {});
 
     /// An empty hook stands for the default one.
     SubsystemSymbolTypeFcn const& subsystemSymbolTypeFcn() const;

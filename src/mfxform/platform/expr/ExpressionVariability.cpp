@@ -35,6 +35,8 @@ public:
             return {Variability::Continuous};
         if (!e.contains(only(Kind::Reference, Kind::Update)))
             return {e.contains(Kind::StartTime) ? Variability::Parametric : Variability::Constant};
+        if (e.isSmall())
+            return ofOperands(e);
 
         if (auto const found = mNodes.find(e); found != mNodes.end())
             if (Verdict const verdict = found->second; stillHolds(verdict))

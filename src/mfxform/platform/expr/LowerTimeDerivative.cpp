@@ -51,7 +51,9 @@ public:
     State(ExpressionType types, ExpressionVariability variabilities)
         : types(std::move(types)),
           variabilities(std::move(variabilities)),
-          lower(Kind::Der, [this](Expression const& e, Rewriter&) { return lowered(e.get<Der>()); })
+          lower(
+              Kind::Der, [this](Expression const& e, Rewriter&) { return lowered(e.get<Der>()); },
+              Visit::OncePerLargeNode)
     {
     }
 
@@ -75,7 +77,7 @@ private:
 
     Rate rate(Expression const& e)
     {
-        return mRates(e, [&]() -> Rate {
+        return mRates.ifLarge(e, [&]() -> Rate {
             if (variabilities(e) < Variability::Continuous)
                 return std::nullopt;
             Type const type = types(e);

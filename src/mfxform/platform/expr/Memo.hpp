@@ -44,12 +44,20 @@ public:
         return result;
     }
 
-    /// The same, but it remembers only nodes that have a second owner. That keeps the table small,
-    /// and is enough for a recursion that asks about each operand once.
+    /// The same, but small nodes are computed each time. For a recursion without effects that asks
+    /// about each operand once.
+    template <class Compute>
+    T ifLarge(Expression const& e, Compute&& compute)
+    {
+        return e.isSmall() ? compute() : (*this)(e, compute);
+    }
+
+    /// Likewise, and of the large nodes it remembers only those that have a second owner. That is
+    /// enough unless the caller also asks about nodes inside those that it has asked about.
     template <class Compute>
     T ifShared(Expression const& e, Compute&& compute)
     {
-        return e.isShared() ? (*this)(e, compute) : T(qvf::with_stack_room(compute));
+        return e.isShared() && !e.isSmall() ? (*this)(e, compute) : T(qvf::with_stack_room(compute));
     }
 
     void clear() { mResults = {}; }

@@ -111,7 +111,8 @@ public:
 
     ExpressionType const types;
     Rewriter simplify{foldableKinds,
-                      [this](Expression const& e, Rewriter& recurse) { return fold(recurse.operands(e)); }};
+                      [this](Expression const& e, Rewriter& recurse) { return fold(recurse.operands(e)); },
+                      Visit::OncePerLargeNode};
 
 private:
     Expression fold(Expression const& e) const

@@ -47,7 +47,9 @@ namespace {
 /// A node with one owner is reached only as often as that owner, so it needs no entry of its own.
 bool needs_memo(Expression const& e, Visit visit)
 {
-    return visit != Visit::EveryOccurrence && e.isShared() && !e.operands().empty();
+    if (visit == Visit::EveryOccurrence || (visit == Visit::OncePerLargeNode && e.isSmall()))
+        return false;
+    return e.isShared() && !e.operands().empty();
 }
 
 } // namespace

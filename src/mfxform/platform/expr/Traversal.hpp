@@ -17,7 +17,10 @@ enum class Visit {
     /// At most once if it has operands; a leaf may be handled at each use. For rules whose answer
     /// depends on the node alone.
     OncePerNode,
-    /// Likewise, but once under each enclosing origin tag. For rules that read `origin()`.
+    /// Likewise, but a small node may be handled at each use too. For rules without effects that run
+    /// over every equation, where a table of all small nodes would cost more than it saves.
+    OncePerLargeNode,
+    /// Like OncePerNode, but once under each enclosing origin tag. For rules that read `origin()`.
     OncePerOrigin,
     /// Every time. For rules that make a value per occurrence, or that keep a context of their own.
     EveryOccurrence,

@@ -88,8 +88,69 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
     // Variable elimination
 
     // Index reduction
+    {"StructurallySingularSystemFound",
+     "The system is structurally singular: some of its equations share too few variables among them. Look "
+     "for parts that prescribe one quantity twice, such as ideal sources in parallel."},
+    {"StructurallySingularSystemChain",
+     "The system is structurally singular: too few variables occur in its equations."},
+    {"EliminatedContinuousVariable",
+     "The variable '{0}' occurs in no equation, or cancels out of all that hold it."},
+    {"IndexReductionAlgebraic", "Index reduction is not needed: no equation holds a derivative."},
+    {"IndexReductionLowIndexFound", "Index reduction is not needed: no equation has to be differentiated."},
+    {"IndexReductionFailUnsupported",
+     "The index was not reduced: the system has a form that index reduction does not support."},
+    {"IndexReductionFailVectorVariables",
+     "Index reduction needs scalar variables, and splits only vectors of up to three elements. The system "
+     "has a matrix variable, or a variable or an equation with more elements."},
+    {"IndexReductionFailVectorEquations",
+     "Index reduction needs scalar equations, and splits only those of two or three elements. The system has "
+     "an array equation of another size."},
+    {"IndexReductionFailNoEquations", "Index reduction needs at least one equation."},
+    {"IndexReductionFailSyntax", "An equation holds no continuous variable, or holds what index reduction "
+                                 "cannot take apart: a slice of an array, a matrix product of unlike sizes, "
+                                 "or the derivative of something other than a variable or an input."},
+    {"IndexReductionFailRankDeficient",
+     "The index was not reduced: once it is simplified, an equation holds no variable."},
+    {"IndexReductionFailDerivative",
+     "The index was not reduced: an equation that has to be differentiated cannot be. It uses a function "
+     "other than a table look-up, a delay, an integral, a real value that changes at events, or the "
+     "derivative of an input."},
+    {"IndexReductionFailPrintDerivative", "  Cannot be differentiated: {0} = 0"},
+    {"IndexReductionFailIterations",
+     "The index was not reduced: the limit on the passes of the matching was reached. The extended algorithm "
+     "needs fewer passes for a system with many constraints."},
+    {"IndexReductionPossiblyConditional",
+     "The index was not reduced: an equation has to determine a variable that it holds only in some branches "
+     "of a conditional, or a derivative that it holds only through an intermediate."},
+    {"IndexReductionFailConditional", "  Depends on the branch taken: {0} = 0"},
+    {"IndexReductionDifferentialIndex", "The system has the differential index {0}."},
+    {"IndexReductionRuntime", "The index was not reduced: the constraints are linear and no derivative has a "
+                              "coefficient that varies, so this is left to the solver."},
+    {"IndexReductionPrintDummies", "  '{0}' stands for derivative {1} of '{2}'."},
+    {"IndexReductionFailDynamicDummy",
+     "The index was not reduced: which derivatives can become algebraic variables depends on parameters or "
+     "on the solution. Reduction with constraint equations, in place of dummy derivatives, does not have "
+     "this limit."},
+    {"IndexReductionFailInputDerivatives",
+     "The index was not reduced: that would take a second derivative of an input. Filter the input, or write "
+     "it as an expression in time."},
+    {"IndexReductionNonIdenticalDiffVars", "The index was not reduced: in the reduced system, the branches "
+                                           "of a conditional would hold different derivatives."},
+    {"IndexReductionNonSquareMassMatrix", "The index was not reduced: in the reduced system, the equations "
+                                          "with derivatives would not each have a derivative of their own."},
+    {"IndexReductionSuccess", "The index was reduced."},
+    {"IndexReductionPrintDiffEquation", "  {0} = 0 is derivative {1} of its equation, from {2} = 0"},
 
     // Zero crossings, regularisation and reordering
+    {"InconsistentDifferentialVariablesInConditional",
+     "Both branches of a conditional must hold the time derivatives of the same variables."},
+    {"InsufficientNumberOfDifferentialVariables",
+     "A differential equation has more elements than the variables whose time derivatives it holds."},
+    {"DifferentNumberOfDifferentialEquationsAndVariables",
+     "The number of differential equations differs from the number of variables that have a time "
+     "derivative."},
+    {"InsufficientNumberOfDifferentialEquations",
+     "A variable has more elements than the equations that hold its time derivative."},
 
     // Frequency-time analysis
     {"NoSinusoidalSourcesFound",

@@ -19,7 +19,7 @@ public:
     {
         if (!e.contains(mRelevant))
             return false;
-        return mNodes(e, [&] {
+        return mNodes.ifLarge(e, [&] {
             if (mIsHit(e))
                 return true;
             return e.is(Kind::Reference) ? inDefinition(e.path())

@@ -34,6 +34,14 @@ Type type_of_value(Value const& value, ExpressionType const& types)
     return Type::scalar(ElementType::Logical);
 }
 
+/// Most values of a large system are variables that start at a number.
+std::optional<Type> evident_type(Value const* value)
+{
+    Variable const* variable = value ? value->asVariable() : nullptr;
+    Constant const* start = variable ? variable->initial_value().asConstant() : nullptr;
+    return start && !start->isArray() ? std::optional(Type::scalar(start->base())) : std::nullopt;
+}
+
 ExpressionVariability::Answer variability_of_value(Value const& value)
 {
     switch (value.id()) {
@@ -56,12 +64,13 @@ ExpressionType system_types(ValueLookup values, SubsystemTypes subsystemTypes, P
     types.provider(std::move(provider));
     types.subsystemSymbolTypeFcn(std::move(subsystemTypes));
     types.recursiveSymbolTypeFcn(
-        [values = std::move(values)](ValuePath const& path, ExpressionType const& self) {
+        [values](ValuePath const& path, ExpressionType const& self) {
             Value const* value = values.find(path);
             if (!value)
                 throw UndefinedValue(path);
             return type_of_value(*value, self);
-        });
+        },
+        [values](ValuePath const& path) { return evident_type(values.find(path)); });
     return types;
 }
 

@@ -1,0 +1,108 @@
+#include "mfxform/index_reduction/IndexReductionXform.hpp"
+
+#include "mfxform/index_reduction/IndexReductionAlgorithm.hpp"
+#include "mfxform/index_reduction/detail/Occurrences.hpp"
+#include "mfxform/index_reduction/detail/Reports.hpp"
+#include "mfxform/index_reduction/detail/Scalarize.hpp"
+
+#include <ranges>
+
+namespace mf::core {
+
+using namespace index_reduction;
+
+namespace {
+
+constexpr std::size_t maxPasses = 128;
+
+bool run_matching(BipartiteGraph& graph, IndexReductionXform::Algorithm method)
+{
+    if (!graph.noEmptyEquations()) {
+        report("IndexReductionFailRankDeficient");
+        return false;
+    }
+    if (method == IndexReductionXform::Algorithm::Fundamental) {
+        // It would go on differentiating a singular system.
+        graph.checkStructuralSingularity();
+        return FundIndexReductionAlgorithm(graph, maxPasses).run();
+    }
+    return method == IndexReductionXform::Algorithm::Extended &&
+           ExtdIndexReductionAlgorithm(graph, maxPasses).run();
+}
+
+/// The equations in an order in which they can be solved, block by block.
+System in_solving_order(BipartiteGraph const& graph)
+{
+    System const& system = graph.system();
+    if (!graph.noEmptyEquations())
+        return system;
+    std::vector<std::size_t> const upperTriangular = graph.incidenceMatrix().dmperm().p;
+    Vector<Equation> equations;
+    for (std::size_t const row : upperTriangular | std::views::reverse)
+        equations.push_back(system.equations()[row]);
+    return system.withEquations(equations);
+}
+
+} // namespace
+
+IndexReductionXform::IndexReductionXform(Provider provider, Algorithm method, bool dummyDerivatives,
+                                         bool reorderEquations)
+    : mProvider(std::move(provider)),
+      mMethod(method),
+      mDummyDerivatives(dummyDerivatives),
+      mReorderEquations(reorderEquations)
+{
+}
+
+IndexReductionXform::IndexReductionXform(Provider provider, IndexReductionOptions const& options)
+    : IndexReductionXform(std::move(provider), options.method, options.dummyDerivatives,
+                          options.reorderEquations)
+{
+}
+
+System IndexReductionXform::operator()(System const& system, bool& changed) const
+{
+    changed = false;
+    std::optional<System> const reduced = reduce(system);
+    changed = reduced.has_value();
+    return reduced.value_or(system);
+}
+
+System IndexReductionXform::operator()(System const& system) const
+{
+    return reduce(system).value_or(system);
+}
+
+std::optional<System> IndexReductionXform::reduce(System const& system) const
+{
+    if (is_algebraic(system)) {
+        report("IndexReductionAlgebraic");
+        return std::nullopt;
+    }
+    Scalarized const scalar = scalarized(system, mProvider);
+    if (!check(scalar.system)) {
+        report("IndexReductionFailUnsupported");
+        return std::nullopt;
+    }
+
+    BipartiteGraph graph(simplify(with_split_dots(scalar)), mProvider);
+    if (!run_matching(graph, mMethod))
+        return std::nullopt;
+    std::optional<System> const reduced = graph.exportReducedSystem(mDummyDerivatives);
+    if (!reduced || !mReorderEquations)
+        return reduced;
+    return in_solving_order(BipartiteGraph(*reduced, mProvider, graph.inputDerivatives()));
+}
+
+bool IndexReductionXform::is_algebraic(System const& system) const
+{
+    Verdicts holdsDot = contains_derivative(system.values());
+    return std::ranges::none_of(system.equations(), std::ref(holdsDot), &Equation::expression);
+}
+
+System IndexReductionXform::scalarize(System const& system) const
+{
+    return scalarized(system, mProvider).system;
+}
+
+} // namespace mf::core

@@ -1,0 +1,77 @@
+#include "mfxform/index_reduction/detail/ScalarView.hpp"
+
+#include "mfxform/platform/expr/Algebra.hpp"
+#include "mfxform/platform/system/SystemTypes.hpp"
+#include "mfxform/values/ConstantElements.hpp"
+
+namespace mf::core::index_reduction {
+namespace {
+
+ValueLookup lookup_with(ValueMap values, std::initializer_list<SecondaryVariableFactory const*> factories)
+{
+    ValueLookup lookup(std::move(values));
+    for (SecondaryVariableFactory const* factory : factories)
+        lookup = lookup.with(*factory);
+    return lookup;
+}
+
+} // namespace
+
+ScalarView::ScalarView(ValueMap values, Provider const& provider,
+                       std::initializer_list<SecondaryVariableFactory const*> factories)
+    : mValues(std::move(values)),
+      mLookup(lookup_with(mValues, factories)),
+      mTypes(system_types(mLookup, provider)),
+      mSimplify(mTypes),
+      mLower(mTypes, [this](ValuePath const& path, std::size_t position) { return element(path, position); })
+{
+}
+
+Value const& ScalarView::value(ValuePath const& path) const
+{
+    if (Value const* value = mLookup.find(path))
+        return *value;
+    throw UndefinedValue(path);
+}
+
+Expression ScalarView::element(ValuePath const& path, std::size_t position)
+{
+    auto const* intermediate = value(path).getIf<Intermediate>();
+    if (!intermediate)
+        return resolve_constant_value_elements(mValues, path, position);
+    return mElements({path, position},
+                     [&] { return lower(scalar_index_of(intermediate->expression(), position)); });
+}
+
+Expression ScalarView::expandProduct(Expression const& product) const
+{
+    Type const type = mTypes(product);
+    Expressions elements;
+    for (std::size_t i = 0; i < type.numElements(); ++i)
+        elements.push_back(normalize(scalar_index_of(product, i)));
+    if (elements.size() == 1)
+        return type.isScalar() ? elements[0] : ToArray(elements[0]);
+    return array_of(std::move(elements), type.size());
+}
+
+Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule)
+{
+    auto const onNode = [rule = std::move(rule)](Expression const& e, Rewriter&) {
+        return rule(e.get<Dot>());
+    };
+    return Rewriter(Kind::Dot, onNode, Visit::OncePerLargeNode);
+}
+
+Expression array_of(Expressions elements, ArraySize const& size)
+{
+    if (elements.empty())
+        return make_constant(Type::array(size));
+    for (Expression& element : elements)
+        element = ToArray(element);
+
+    bool const isRow = size.n() == elements.size() && size.n() > 1;
+    Concatenate const vector(elements, isRow ? Concatenate::horizontally : Concatenate::vertically);
+    return isRow || size.m() == elements.size() ? Expression(vector) : Reshape(vector, size);
+}
+
+} // namespace mf::core::index_reduction

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "mfxform/platform/expr/LowerConstantScalarIndexing.hpp"
+#include "mfxform/platform/expr/SimplifyExpression.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
+
+namespace mf::core::index_reduction {
+
+/// The nodes that can name a variable.
+inline constexpr KindSet variableUses = only(Kind::Reference, Kind::Dot);
+
+/// Looks at the expressions over one value map element by element, as every stage of index reduction
+/// does. All its work is memoised.
+class ScalarView {
+public:
+    /// It also sees the intermediates that the factories have made and will make.
+    ScalarView(ValueMap values, Provider const& provider,
+               std::initializer_list<SecondaryVariableFactory const*> factories = {});
+
+    ScalarView(ScalarView const&) = delete;
+    ScalarView& operator=(ScalarView const&) = delete;
+
+    ValueLookup const& values() const { return mLookup; }
+    ExpressionType const& types() const { return mTypes; }
+
+    /// Throws UndefinedValue for an unknown path.
+    Value const& value(ValuePath const& path) const;
+
+    /// Resolves literal indices, also into constant values and through intermediates.
+    Expression lower(Expression const& e) const { return mLower(e); }
+    Expression simplify(Expression const& e) const { return mSimplify(e); }
+
+    /// Lowered, then simplified. The structure of an equation is read off this form.
+    Expression normalize(Expression const& e) const { return simplify(lower(e)); }
+
+    /// A matrix product as the array of its elements, each a normalised sum of products.
+    Expression expandProduct(Expression const& product) const;
+
+private:
+    Expression element(ValuePath const& path, std::size_t position);
+
+    ValueMap mValues;
+    ValueLookup mLookup;
+    ExpressionType mTypes;
+    SimplifyExpression mSimplify;
+    LowerConstantScalarIndexing mLower;
+    DefinitionMemo<Expression, std::pair<ValuePath, std::size_t>> mElements;
+};
+
+/// Replaces each Dot, by a rule that always gives the same answer for the same Dot.
+Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule);
+
+/// The array of this size whose elements, in column-major order, are these real scalars.
+Expression array_of(Expressions elements, ArraySize const& size);
+
+} // namespace mf::core::index_reduction
