@@ -46,5 +46,15 @@ BENCHMARK_CAPTURE(AcLadder, OneHarmonicPhasorXform, PhasorXform({1}), prepared_a
     ->Arg(900)
     ->Unit(benchmark::kMillisecond);
 
+void PhasorTransformOfIntermediateChain(benchmark::State& state)
+{
+    System const chain = intermediate_chain(static_cast<std::size_t>(state.range(0)));
+    Equation const& equation = chain.equations()[0];
+    System const driven = chain.withEquations({equation.withExpression(equation.expression() - sin(Time()))});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PhasorTransform({1}, noProvider)(driven));
+}
+BENCHMARK(PhasorTransformOfIntermediateChain)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace mf::core

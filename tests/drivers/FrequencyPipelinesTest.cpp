@@ -84,7 +84,8 @@ TEST(PhasorXform, ChecksFirstAndAdmitsANonlinearCircuitOnlyForDiagnostics)
     m.equation(m.variable("y") - Conditional(eq(x, 0), 1, 2));
     SystemBundleTransformContext context;
     EXPECT_EQ(failure_of([&] { PhasorXform({1})(m.system()); }).id, "ExactlyEqualCompareInFrequencyTime");
-    EXPECT_EQ(failure_of([&] { PhasorXform({1})(m.bundle(), context); }).id, "ExactlyEqualCompareInFrequencyTime");
+    EXPECT_EQ(failure_of([&] { PhasorXform({1})(m.bundle(), context); }).id,
+              "ExactlyEqualCompareInFrequencyTime");
 }
 
 TEST(PhasorXformDeathTest, TheBundleEntryIsForFrequencyTimeOnly)
@@ -113,7 +114,8 @@ TEST(KorvoXform, KeepsTheTaggedEquationsOfAFilterAndADelayLine)
     auto const [x, y, z] = m.variables("x", "y", "z");
     Expression const f = ref("f");
     Function const real({f.path()}, f), imag({f.path()}, -f * f);
-    m.equations(x - sin(m.input("u")), y - TransferFunction(x.path(), real, imag, 0.5), z - Delay(y, 0.25, 0));
+    m.equations(x - sin(m.input("u")), y - TransferFunction(x.path(), real, imag, 0.5),
+                z - Delay(y, 0.25, 0));
 
     System out;
     EXPECT_THAT(steps_of([&] { out = KorvoXform{}(m.system()); }), IsEmpty());
@@ -132,7 +134,8 @@ TEST(KorvoXform, KeepsTheTaggedEquationsOfAFilterAndADelayLine)
     };
     EXPECT_EQ(at.real(tagged(RFTransform::domainTagFrequencyRe())), 0);
     EXPECT_EQ(at.real(tagged(RFTransform::domainTagFrequencyIm())), 0);
-    EXPECT_EQ(tagged(RFTransform::domainTagComplex()), sum_of({1 * x, 2 * xi, 3 * yr, 4 * yi, 0.5 * Time()}) / 4);
+    EXPECT_EQ(tagged(RFTransform::domainTagComplex()),
+              sum_of({1 * x, 2 * xi, 3 * yr, 4 * yi, 0.5 * Time()}) / 4);
     EXPECT_EQ(tagged(RFTransform::domainTagDelay()), sum_of({delayed, 2 * in, 0.25}) / 2);
     EXPECT_EQ(at.real(z), at.real(delayed));
 }

@@ -36,7 +36,8 @@ System transformed(Model const& m)
 /// The offset, and the amplitudes of the cosine and the sine.
 std::vector<double> phasor(Point const& at, std::string const& name, std::size_t element = 0)
 {
-    return {at.real(support::ref(name + "_phasor_d"), element), at.real(support::ref(name + "_phasor_a"), element),
+    return {at.real(support::ref(name + "_phasor_d"), element),
+            at.real(support::ref(name + "_phasor_a"), element),
             at.real(support::ref(name + "_phasor_b"), element)};
 }
 
@@ -86,7 +87,8 @@ TEST(PhasorTransform, TheSolutionSolvesALinearCircuitAtEveryTime)
             Point at = Point(circuit, seed).set(t, time);
             for (std::string const& name : names_of<Continuous>(circuit)) {
                 std::vector<double> const x = phasor(solution, name);
-                at.set(support::ref(name), x[0] + x[1] * c + x[2] * s).set(dot(support::ref(name)), omega * (x[2] * c - x[1] * s));
+                at.set(support::ref(name), x[0] + x[1] * c + x[2] * s)
+                    .set(dot(support::ref(name)), omega * (x[2] * c - x[1] * s));
             }
             for (Equation const& equation : circuit.equations())
                 EXPECT_NEAR(at.real(equation.expression()), 0, 1e-9) << equation;
@@ -137,7 +139,7 @@ TEST(PhasorTransform, AnIntegralBecomesAMeanOverThePeriod)
     Model m;
     auto const [v, square, rate] = m.variables("v", "square", "rate");
     m.equations(dot(v) / w + v - mains, square - m.intermediate("mean", Integ(v * v, period) / period),
-                rate - Integ(pow(dot(v) / w, 2), -period) / period);
+                rate - m.intermediate("backwards", Integ(pow(dot(v) / w, 2), -period) / period));
 
     PhasorTransform::Result const result = phasors_of(m.system());
     Point const solution = algebraic_solution(result.system);
@@ -154,7 +156,8 @@ TEST(PhasorTransform, ReportsItsSamplesAndPassesAVariableOnToItsOffset)
     Expression const child =
         m.add("child", original.withInfo(make_transforminfo(TransformType::LowerDers, x.path(), original)));
     Expression const gain = m.intermediate("gain", 2 * m.parameter("k"));
-    m.equation(x - gain * sin(m.intermediate("angle", m.derived("omega", -w) * t + 1)), {MFFlagStrings::kvlFlag()});
+    m.equation(x - gain * sin(m.intermediate("angle", m.derived("omega", -w) * t + 1)),
+               {MFFlagStrings::kvlFlag()});
     m.equation(dot(child) + child);
     m.initialEquation(child - 1);
 
@@ -255,7 +258,8 @@ TEST(PhasorTransform, TheTimeDomainKeepsTheStatesThatItsEquationsDetermine)
 
         System const out = transformed(m);
         Strings states = names_of<Continuous>(out);
-        std::erase_if(states, [&](std::string const& name) { return !m.system().values().contains(path(name)); });
+        std::erase_if(states,
+                      [&](std::string const& name) { return !m.system().values().contains(path(name)); });
         EXPECT_EQ(states, c.states) << text(m.system());
         for (std::string const& state : c.states)
             EXPECT_THAT(text(out), HasSubstr("dot(" + state + ")"));
@@ -313,7 +317,8 @@ TEST(PhasorTransform, RejectsWhatHasNoSteadyStateOfOneHarmonic)
         m.variables("x", "y");
         m.parameter("k");
         m.equations(x - c.source, y - 1);
-        EXPECT_EQ(failure_of([&] { PhasorTransform({c.harmonics}, noProvider)(m.system()); }).id, c.id) << c.source;
+        EXPECT_EQ(failure_of([&] { PhasorTransform({c.harmonics}, noProvider)(m.system()); }).id, c.id)
+            << c.source;
     }
 }
 
@@ -324,11 +329,19 @@ TEST(PhasorTransform, NamesTheVariableThatItCannotReplace)
         std::string id;
         Strings arguments;
     } const cases[] = {
-        {[](Model& m) { m.parameter("B.x_phasor_a"); }, "FrequencyTimeReservedVariableSuffix", {"B.x_phasor_a"}},
-        {[](Model& m) { m.observable("y_branch_d", 1); }, "FrequencyTimeReservedVariableSuffix", {"y_branch_d"}},
+        {[](Model& m) { m.parameter("B.x_phasor_a"); },
+         "FrequencyTimeReservedVariableSuffix",
+         {"B.x_phasor_a"}},
+        {[](Model& m) { m.observable("y_branch_d", 1); },
+         "FrequencyTimeReservedVariableSuffix",
+         {"y_branch_d"}},
         {[](Model& m) { m.equation(m.variable("B.x_phasor_a") - 1); }, "", {}}, // it is replaced itself
         {[](Model& m) { m.parameter("y_branch_d"); }, "", {}},
-        {[](Model& m) { m.variable("both", Join({1, 2})); }, "PhasorUnsupportedVariableType", {"both"}},
+        {[](Model& m) {
+             m.variable("both", Join({1, 2}));
+         },
+         "PhasorUnsupportedVariableType",
+         {"both"}},
         {[](Model& m) { m.equation(ref("B.x") - Integ(m.variable("z"), period)); },
          "VariableMarkedTimeAndFrequency",
          {"B.x"}},
@@ -351,13 +364,13 @@ TEST(PhasorTransformDeathTest, MustPrecedeTheLoweringOfDelays)
     EXPECT_DEATH(phasors_of(m.system(), 0), "Phasor transform should run before delay lowering");
 }
 
-TEST(PhasorTransform, SurvivesLongChainsAndSharedSubtrees)
+TEST(PhasorTransform, HandlesEachDefinitionAndSharedSubtreeOnce)
 {
     Model m;
     Expression const x = m.variable("x");
     Expression e = x;
-    for (int k = 0; k < 20'000; ++k)
-        e = m.intermediate("w" + std::to_string(k), e / 2 + x);
+    for (int k = 0; k < 1'000; ++k)
+        e = m.intermediate("w" + std::to_string(k), e / 4 + e / 4 + x);
     for (int k = 0; k < 60; ++k)
         e = e + e;
     m.equation(der(e) + Conditional(gt(e, 0), e, Delay(e, 1, 0)) - mains);

@@ -41,8 +41,8 @@ TEST(RFTransform, DescribesATransferFunctionAndADelayByTaggedEquations)
                             Equation(y - yr, {MFFlagStrings::kvlFlag()}), Equation(in - 2 * y),
                             Equation(sum_of({delayed, 2 * in, 7}), {RFTransform::domainTagDelay()})));
     EXPECT_THAT(text(out.asserts()), ElementsAre("rf_complex_4 > 0"));
-    EXPECT_THAT(names(out.values()), ElementsAre("rf_complex_0", "rf_complex_1", "rf_complex_2", "rf_complex_3",
-                                                 "rf_complex_4", "x", "y"));
+    EXPECT_THAT(names(out.values()), ElementsAre("rf_complex_0", "rf_complex_1", "rf_complex_2",
+                                                 "rf_complex_3", "rf_complex_4", "x", "y"));
     EXPECT_EQ(out.initial_equations(), m.system().initial_equations());
 }
 

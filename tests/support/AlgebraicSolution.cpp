@@ -20,7 +20,7 @@ std::vector<double> residuals(Point const& at)
 }
 
 /// A step of 1 makes the difference quotients of linear equations as exact as they can be.
-Point newton_step(Point at, Unknowns const& unknowns)
+SparseMatrix jacobian(Point const& at, Unknowns const& unknowns)
 {
     std::vector<double> const here = residuals(at);
     std::vector<double> slopes;
@@ -29,13 +29,7 @@ Point newton_step(Point at, Unknowns const& unknowns)
         for (std::size_t i = 0; i < here.size(); ++i)
             slopes.push_back(there[i] - here[i]);
     }
-    auto const step = SparseMatrix::fromDense(here.size(), unknowns.size(), slopes)
-                          .solve(SparseMatrix::fromDense(here.size(), 1, here));
-    if (!step)
-        throw std::runtime_error("the system is not square and regular");
-    for (auto const [unknown, length] : step->column(0))
-        at = at.moved(unknowns[unknown].first, unknowns[unknown].second, -length);
-    return at;
+    return SparseMatrix::fromDense(here.size(), unknowns.size(), slopes);
 }
 
 } // namespace
@@ -48,8 +42,14 @@ Point algebraic_solution(System const& system)
         for (std::size_t i = 0; value.is<Continuous>() && i < at.typeOf(path).numElements(); ++i)
             unknowns.emplace_back(path, i);
 
-    for (int round = 0; round < 3; ++round)
-        at = newton_step(at, unknowns);
+    SparseMatrix const slopes = jacobian(at, unknowns);
+    for (int round = 0; round < 3; ++round) {
+        auto const step = slopes.solve(SparseMatrix::fromDense(slopes.m(), 1, residuals(at)));
+        if (!step)
+            throw std::runtime_error("the system is not square and regular");
+        for (auto const [unknown, length] : step->column(0))
+            at = at.moved(unknowns[unknown].first, unknowns[unknown].second, -length);
+    }
     for (double const residual : residuals(at))
         if (!(std::abs(residual) < 1e-9))
             throw std::runtime_error("the system is not linear");

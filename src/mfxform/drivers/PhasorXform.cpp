@@ -15,7 +15,9 @@ SystemBundle PhasorXform::operator()(SystemBundle bundle, SystemBundleTransformC
     if (mSettings.harmonicCount != 0)
         foundation::core::diag::terminate("Scalable build does not support PhasorTransform");
 
-    drivers::Steps(bundle, context).transform("PhasorXform.PhasorBasic", [&] { return PhasorBasic{mProvider, mForDiagnostics}; });
+    drivers::Steps(bundle, context).transform("PhasorXform.PhasorBasic", [&] {
+        return PhasorBasic{mProvider, mForDiagnostics};
+    });
     bundle = RemoveUnusedValues{}(std::move(bundle), context);
     return continuousPipeline()(std::move(bundle), context);
 }
@@ -24,9 +26,13 @@ System PhasorXform::operator()(System system) const
 {
     CheckPhasor{}(system);
     if (mSettings.harmonicCount == 1)
-        drivers::Steps::run("PhasorXform.PhasorTransform", [&] { system = PhasorTransform{mSettings, mProvider}(system).system; });
+        drivers::Steps::run("PhasorXform.PhasorTransform", [&] {
+            system = PhasorTransform{mSettings, mProvider}(system).system;
+        });
     else
-        drivers::Steps::run("PhasorXform.PhasorBasic", [&] { system = PhasorBasic{mProvider, mForDiagnostics}(system); });
+        drivers::Steps::run("PhasorXform.PhasorBasic", [&] {
+            system = PhasorBasic{mProvider, mForDiagnostics}(system);
+        });
     system = RemoveUnusedValues{}(system);
     return continuousPipeline()(std::move(system));
 }

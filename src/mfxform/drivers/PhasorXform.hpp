@@ -16,7 +16,8 @@ class ContinuousXform;
 /// reduction.
 class PhasorXform {
 public:
-    explicit PhasorXform(PhasorTransform::Settings const& settings, Provider provider = {}, bool forDiagnostics = false)
+    explicit PhasorXform(PhasorTransform::Settings const& settings, Provider provider = {},
+                         bool forDiagnostics = false)
         : mSettings(settings), mProvider(std::move(provider)), mForDiagnostics(forDiagnostics)
     {
     }

@@ -13,13 +13,15 @@ namespace {
 using namespace phasor;
 
 /// In the steady state, offsets and amplitudes do not change.
-System in_steady_state(System const& system, HashSet<ValuePath> const& phasorVariables, Calculus const& calculus)
+System in_steady_state(System const& system, HashSet<ValuePath> const& phasorVariables,
+                       Calculus const& calculus)
 {
     Rewriter narrowband(Kind::Dot, [&](Expression const& e, Rewriter&) -> Expression {
         ValuePath const variable = used_path(e).local();
         return phasorVariables.contains(variable) ? make_constant(calculus.lower.typeChecker()(variable)) : e;
     });
-    return mapSystem(system, [&](Expression const& e) { return calculus.simplify(narrowband(calculus.lower(e))); });
+    return mapSystem(system,
+                     [&](Expression const& e) { return calculus.simplify(narrowband(calculus.lower(e))); });
 }
 
 } // namespace

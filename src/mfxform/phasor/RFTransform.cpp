@@ -38,7 +38,8 @@ public:
 private:
     Expression lower(Expression const& e)
     {
-        return e.is(Kind::Delay) ? lowerDelay(e.get<Delay>()) : lowerTransferFunction(e.get<TransferFunction>());
+        return e.is(Kind::Delay) ? lowerDelay(e.get<Delay>())
+                                 : lowerTransferFunction(e.get<TransferFunction>());
     }
 
     Expression lowerDelay(Delay const& delay)
@@ -73,7 +74,10 @@ private:
                           make_transforminfo(TransformType::RFTransform, mLower.origin(), mSystem.notes()));
     }
 
-    void add(Expression const& residual, qvf::ZtId domain) { mEquations.emplace_back(residual, Flags{domain}); }
+    void add(Expression const& residual, qvf::ZtId domain)
+    {
+        mEquations.emplace_back(residual, Flags{domain});
+    }
 
     System const& mSystem;
     ExpressionType mTypes;

@@ -86,7 +86,8 @@ std::deque<Sampler> samplers_for(Instants const& instants, ValueMap const& value
 
 bool is_order_comparison(Expression const& e)
 {
-    return e.is(op::Id::Less) || e.is(op::Id::LessEqual) || e.is(op::Id::Greater) || e.is(op::Id::GreaterEqual);
+    return e.is(op::Id::Less) || e.is(op::Id::LessEqual) || e.is(op::Id::Greater) ||
+           e.is(op::Id::GreaterEqual);
 }
 
 } // namespace
@@ -100,7 +101,8 @@ SlowComparisons::SlowComparisons(ValueMap values, Calculus calculus)
 
 bool SlowComparisons::operator()(Expression const& e)
 {
-    return is_order_comparison(e) && mAnswers(e, [&] { return isSlow(e.operand(0)) && isSlow(e.operand(1)); });
+    return is_order_comparison(e) &&
+           mAnswers(e, [&] { return isSlow(e.operand(0)) && isSlow(e.operand(1)); });
 }
 
 bool SlowComparisons::isSlow(Expression const& side)
@@ -143,8 +145,8 @@ System create_sampled_intermediates(System const& system, Instants& instants, Se
             continue;
         for (std::size_t k = 0; k < instants.size(); ++k) {
             Expression const sample = samplers[k](*value.definition());
-            instants[k].intermediates.emplace(path,
-                                              sample == *value.definition() ? path : copies(Intermediate(sample)));
+            instants[k].intermediates.emplace(
+                path, sample == *value.definition() ? path : copies(Intermediate(sample)));
         }
     }
     return system.withValues(copies.incorporateCopy(values));

@@ -147,8 +147,8 @@ private:
             if (!phasor)
                 continue;
             Value const amplitude =
-                Continuous(Priority::None, make_constant(mTypes(path)), value.get<Continuous>().abstol(), {}, {},
-                           {}, make_transforminfo(TransformType::PhasorTransform, phasor->d, value));
+                Continuous(Priority::None, make_constant(mTypes(path)), value.get<Continuous>().abstol(), {},
+                           {}, {}, make_transforminfo(TransformType::PhasorTransform, phasor->d, value));
             add(phasor->a, amplitude);
             add(phasor->b, amplitude);
         }
@@ -173,7 +173,8 @@ Substitution substitute_phasors(System const& system, ExpressionType const& type
 
 void throw_name_taken(ValuePath const& path)
 {
-    throw_message(messages::FrequencyTimeReservedVariableSuffix(qvf::ustring_to_utf8_string(to_user_string(path))));
+    throw_message(
+        messages::FrequencyTimeReservedVariableSuffix(qvf::ustring_to_utf8_string(to_user_string(path))));
 }
 
 } // namespace mf::core::phasor

@@ -30,8 +30,10 @@ public:
           mPieces(SecondaryVariableFactory::build(system, "phony")),
           mValues(ValueLookup(system).with(mPieces)),
           mSplitByTime(system_extractor(system, types, free_of(only(Kind::Time), system), is_time, mPieces)),
-          mSplitBySlope(system_extractor(mValues, system_types(mValues, types), parametricTest(), is_time, mPieces)),
-          mAtUnitTime(constant_evaluator(mValues, system.notes(), defaultWarningHandleFcn(), types.provider())),
+          mSplitBySlope(
+              system_extractor(mValues, system_types(mValues, types), parametricTest(), is_time, mPieces)),
+          mAtUnitTime(
+              constant_evaluator(mValues, system.notes(), defaultWarningHandleFcn(), types.provider())),
           mIsSlowComparison(system.values(), Calculus(system, types.provider()))
     {
         mAtUnitTime.time(1.0);

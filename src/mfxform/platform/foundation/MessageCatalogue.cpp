@@ -184,7 +184,8 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
      "A source oscillates at a multiple of the base frequency, but a phasor analysis has only one harmonic."},
     {"ParametricSinusoidalSource",
      "In a phasor analysis, the frequency of a source must be known when the model is compiled."},
-    {"PhasorUnsupportedVariableType", "In a phasor analysis, the variable '{0}' must be a scalar or an array."},
+    {"PhasorUnsupportedVariableType",
+     "In a phasor analysis, the variable '{0}' must be a scalar or an array."},
 };
 
 } // namespace
