@@ -250,7 +250,7 @@ TEST(Discontinuity, FrozenModesHoldUntilACrossingSwitches)
         ASSERT_TRUE(wellFormed(out));
         ASSERT_TRUE(nearlyEqual(start(rewritten), before(c.expression)));
 
-        for (double const later : {0.01, 0.1, 0.5}) {
+        for (double const later : {0.01, 0.1, 0.3, 0.5, 1.0, -0.5, -1.0}) {
             Point frozen = start.after(later);
             for (auto const& [name, value] : out.values())
                 if (value.is<Mode>())
