@@ -3,6 +3,7 @@
 #include "mfxform/elimination/EqualVarElim.hpp"
 #include "mfxform/elimination/OutputVarElim.hpp"
 #include "mfxform/frame/DomainTags.hpp"
+#include "mfxform/frame/SystemMappers.hpp"
 #include "support/Circuits.hpp"
 #include "support/RandomNetworks.hpp"
 #include "support/Solutions.hpp"
@@ -154,6 +155,18 @@ TEST(EliminateLinearEquations, LeavesOnlyTheStatesOfALadder)
     System const out = eliminate(ladder);
     EXPECT_THAT(names_of<Continuous>(out), ElementsAre("C1.v", "C2.v", "C3.v", "C4.v", "C5.v"));
     EXPECT_TRUE(sameSolutions(ladder, out));
+}
+
+TEST(PlainSums, GiveWhatSplittingAndDifferentiatingGive)
+{
+    // The short cut declines a unary plus.
+    auto const theLongWay = [](Expression const& e) -> Expression { return Op(op::Id::UnaryPlus, {e}); };
+    for_random_networks(100, [&](System const& network) {
+        System const disguised = mapSystem(network, theLongWay, Parts::Equations);
+        EqualVarElim const aliases(noProvider);
+        EXPECT_EQ(aliases(disguised), mapSystem(aliases(network), theLongWay, Parts::Equations));
+        EXPECT_EQ(text(eliminate(disguised).values()), text(eliminate(network).values()));
+    });
 }
 
 TEST(EliminateLinearEquations, KeepsTheSolutionsOfRandomNetworks)

@@ -137,6 +137,29 @@ TEST(EqualVarElim, KeepsAVariableWhoseFactorIsOutOfRange)
     }
 }
 
+TEST(EqualVarElim, RewritesClassesAndInstanceArgumentsAfterCheckBasic)
+{
+    Model part;
+    Expression const port = part.variable("port", 0.0, {MFFlagStrings::interfaceFlag()});
+    Expression const inner = part.variable("inner");
+    part.equations(inner - port, sin(inner) - part.parameter("p"));
+    Model m;
+    m.defineClass("Part", part);
+    Expression const x = m.variable("x");
+    Instance const instance = m.instance("one", "Part", {{"p", x}});
+    m.equations(x - 3, m.variable("y") - instance["port"]);
+
+    SystemBundleTransformContext unchecked;
+    EXPECT_THAT(failure_of([&] { eliminate(m.bundle(), unchecked); }).what, HasSubstr("CheckBasic"));
+
+    auto context = context_after({"CheckBasic"});
+    SystemBundle const out = eliminate(m.bundle(), context);
+    EXPECT_THAT(text(out.subsystems().nth(0).second.equations()), ElementsAre("sin(port) - p"));
+    EXPECT_THAT(names(out.topSystem().values()), ElementsAre("y"));
+    EXPECT_EQ(out.topSystem().subsystemInstances().at(instance.id).initList()[0].value(), Expression(3));
+    EXPECT_TRUE(context.dependencyContext().contains("EqualVarElim"));
+}
+
 TEST(EqualVarElim, SurvivesALongChain)
 {
     Model m;

@@ -313,7 +313,10 @@ TEST(IndexReduction, TiesAVariableToEachElementOfADifferentiatedInput)
     Expression const k = ref("k"); // an index that stays, so that the shape matters
     Case const cases[] = {
         {Type::scalar(), Constant(2.0), u, {"ir_input_derivative_0 - u"}},
-        {Type::array({1, 1}), column({2}), ScalarIndex(u, {k}), {"ir_input_derivative_0 - u"}},
+        {Type::array({1, 1}),
+         column({2}),
+         ScalarIndex(matrix_product(column({5}), u), {k}),
+         {"ir_input_derivative_0 - u"}},
         {Type::array({1, 2}),
          row({2, 3}),
          ScalarIndex(u, {k, k + index_constant(1)}),

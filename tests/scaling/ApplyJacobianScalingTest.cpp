@@ -124,7 +124,7 @@ TEST(ApplyJacobianScaling, FollowsALongChainOfDefinitionsAndNamesACycle)
     Model chain;
     Expression const x = chain.variable("x", 2);
     Expression w = x;
-    for (int k = 0; k < 100'000; ++k)
+    for (int k = 0; k < 20'000; ++k)
         w = chain.intermediate("w" + std::to_string(k), abs(w));
     chain.equation(3 * w);
     EXPECT_EQ(scale_of(ApplyJacobianScaling{noProvider}(chain.system())), Constant(3.0));

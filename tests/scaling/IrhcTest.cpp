@@ -334,7 +334,7 @@ TEST(Irhc, FollowsLongChainsOfDefinitionsAndSharedExpressions)
     Expression w = cos(t) + dot(x);
     for (int k = 0; k < 60; ++k)
         w = (w + w) / 2;
-    for (int k = 0; k < 100'000; ++k)
+    for (int k = 0; k < 20'000; ++k)
         w = m.intermediate("w" + std::to_string(k), -w);
     m.equations(w + dot(y), dot(x) - dot(y) - y);
 

@@ -2,6 +2,8 @@
 
 // Process-wide settings, changed for one scope.
 
+#include "mfxform/index_reduction/IndexReductionMessenger.hpp"
+#include "mfxform/index_reduction/IndexReductionMethod.hpp"
 #include "mfxform/platform/host/Host.hpp"
 #include "mfxform/platform/system/BundleTransform.hpp"
 
@@ -43,6 +45,17 @@ private:
     auto const before = qvf::get_InstrumentManager().instrument();
     qvf::get_InstrumentManager().instrument(std::move(hook));
     return AtExit([before] { qvf::get_InstrumentManager().instrument(before); });
+}
+
+/// Also silences the reports that a pipeline has switched on.
+[[nodiscard]] inline AtExit index_reduction_word(unsigned word)
+{
+    IndexReductionMethod* const method = IndexReductionMethod::getInstance();
+    method->set(word);
+    return AtExit([method] {
+        method->set(method->def());
+        IndexReductionMessenger::get() = {};
+    });
 }
 
 /// A context in which these transforms count as having run.

@@ -49,8 +49,7 @@ public:
     Dae(System const& system, Scenario scenario)
         : mSystem(system), mScenario(std::move(scenario)), mTypes(system_types(system, mScenario.provider))
     {
-        require(system.initial_equations().empty() && system.subsystemInstances().empty(),
-                "initial equations and instances are beyond this harness");
+        require(system.subsystemInstances().empty(), "the system is not flat");
         for (auto const& [name, value] : mScenario.parameters)
             mHeld.insert(path(name), value);
         for (auto const& [name, signal] : mScenario.inputs)
@@ -162,6 +161,8 @@ void make_consistent(Dae const& dae, std::vector<bool> const& differential, Stat
         return differential[i] ? state.yp[i] : state.y[i];
     };
     double previousStep = HUGE_VAL;
+    if (n == 0)
+        return;
     for (int iteration = 0; iteration < 50; ++iteration) {
         Numbers step = dae.residuals(state);
         std::vector<Numbers> columns;
@@ -205,6 +206,8 @@ public:
         require(dae.residuals(state).size() == state.y.size(), "the system is not square");
         mDifferential = differential_elements(dae, state);
         settle();
+        for (double const residual : elements_of(system.initial_equations(), dae.at(state)))
+            require(std::abs(residual) < 1e-9, "the initial values contradict an initial equation");
         if (!state.y.empty())
             startIda();
     }

@@ -18,9 +18,9 @@ struct Scenario {
 
 /// Integrates a flat system of index 1 from time 0, with SUNDIALS IDA.
 ///
-/// Differential variables start at their initial values, and the others are solved for. Modes are held
-/// between zero crossings, and updated at each. Discrete variables keep their initial values. A system
-/// that is not square or cannot be solved throws std::runtime_error.
+/// Differential variables start at their initial values, and the others are solved for; initial equations
+/// must then hold. Modes are held between zero crossings, and updated at each. Discrete variables keep their
+/// initial values. A system that is not square or cannot be solved throws std::runtime_error.
 class Simulation {
 public:
     explicit Simulation(System const& system, Scenario scenario = {});

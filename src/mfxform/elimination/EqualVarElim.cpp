@@ -10,6 +10,7 @@
 #include "mfxform/values/FindDifferential.hpp"
 #include "mfxform/values/SortValues.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,8 +33,8 @@ using AliasGraph = std::vector<std::vector<AliasEdge>>;
 AliasGraph alias_graph(System const& system, VariableIndex const& index, ExpressionType const& types,
                        Provider const& provider)
 {
-    elimination::EqualityPairGeneralData const analysis(index, types, system_variabilities(system),
-                                                        constant_evaluator(system, provider));
+    elimination::EqualityPairGeneralData analysis(index, types, system_variabilities(system),
+                                                  constant_evaluator(system, provider));
     AliasGraph graph(index.size());
     for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
         auto const pair = analysis.equality_pair(system.equations()[equation].expression());
@@ -73,7 +74,8 @@ struct EqualVarEntry {
 };
 
 struct Substitutions {
-    HashMap<ValuePath, Expression> replacements;
+    /// By the positions of the values.
+    std::vector<std::optional<Expression>> replacements;
     std::vector<bool> isEquationKept;
 };
 
@@ -93,13 +95,14 @@ public:
 
     Substitutions build_substitutions() const
     {
-        Substitutions result{.isEquationKept = std::vector(mSystem.equations().size(), true)};
+        Substitutions result{std::vector<std::optional<Expression>>(mSystem.values().size()),
+                             std::vector(mSystem.equations().size(), true)};
         std::vector<EqualVarEntry> const entries = entriesFrom(survivors());
         for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
             EqualVarEntry const& entry = entries[vertex];
             if (entry.survivor == vertex || !mIsEliminable[vertex] || !canReplace(vertex, entry))
                 continue;
-            result.replacements.emplace(mIndex.path(vertex), replacement(vertex, entry));
+            result.replacements[mIndex.position(vertex)] = replacement(vertex, entry);
             result.isEquationKept[entry.equation] = false;
         }
         return result;
@@ -158,7 +161,9 @@ private:
 
     Type typeOf(Vertex vertex) const
     {
-        return vertex < VariableIndex::firstInput ? Type::scalar() : mTypes(mIndex.path(vertex));
+        if (vertex >= mIndex.firstContinuous())
+            return mTypes(mIndex.value(vertex).get<Continuous>().initial_value());
+        return vertex < VariableIndex::firstInput ? Type::scalar() : mIndex.value(vertex).get<Input>().type();
     }
 
     std::vector<EqualVarEntry> entriesFrom(std::vector<Vertex> const& survivors) const
@@ -219,14 +224,15 @@ private:
 System substitute_system(System const& system, Substitutions const& substitutions)
 {
     auto const& replacements = substitutions.replacements;
-    if (replacements.empty())
-        return system;
+    ValueMap values;
+    values.reserve(std::ranges::count(replacements, false, &std::optional<Expression>::has_value));
+    for (std::size_t position = 0; position < replacements.size(); ++position)
+        if (auto const& [path, value] = system.values().nth(position); !replacements[position])
+            values.insert(path, value);
 
-    ValueMap values = system.values().filtered(
-        [&](ValuePath const& path, Value const&) { return !replacements.contains(path); });
     Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
-        auto const found = replacements.find(e.path());
-        return found == replacements.end() ? e : found->second;
+        std::optional<std::size_t> const position = system.values().position(e.path());
+        return position ? replacements[*position].value_or(e) : e;
     });
     return mapSystem(system.withValues(std::move(values))
                          .withEquations(system.equations().selected(substitutions.isEquationKept)),

@@ -98,9 +98,10 @@ void BipartiteGraph::populate()
 
     for (Equation const& equation : mSystem.equations()) {
         auto const id = static_cast<NodeId>(mEquations.size());
-        mEquations.push_back({{.chain = id}, equation});
+        Expression const e = view().normalize(equation.expression());
+        mEquations.push_back({{.chain = id}, equation.withExpression(e)});
 
-        Occurrences const occurrences = mServices->occurrences(view().normalize(equation.expression()));
+        Occurrences const occurrences = mServices->occurrences(e);
         mNoEmptyEquations &= !occurrences.empty();
         mEquations[id].edges.reserve(occurrences.size());
         for (Occurrence const& occurrence : occurrences) {
@@ -162,7 +163,7 @@ void BipartiteGraph::differentiate(NodeId equation)
                           Equation(*derivative),
                           mEquations[equation].order + 1});
 
-    for (auto const& [variable, isRepeated] : mServices->occurrences(view().normalize(*derivative))) {
+    for (auto const& [variable, isRepeated] : mServices->occurrences(*derivative)) {
         NodeId node = findVariable(variable);
         if (node == noNode) {
             // The lower order is missing where this is the second derivative of an input.

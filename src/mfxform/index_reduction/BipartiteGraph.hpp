@@ -35,6 +35,7 @@ struct BipartiteNode {
 };
 
 struct EquationNode : BipartiteNode {
+    /// Simplified, and with its literal indices resolved.
     Equation equation;
     /// How often it has been differentiated.
     std::size_t order = 0;

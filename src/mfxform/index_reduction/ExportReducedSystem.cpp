@@ -18,30 +18,35 @@ Value derived_variable(ValueMap const& values, ValuePath const& source)
                       make_transforminfo(TransformType::IndexReduction, source, value));
 }
 
-ValueMap rebuilt_values(ValueMap const& values, Mapping mapping, SecondaryVariableFactory const& factory)
+ValueMap map_intermediates(ValueMap const& values, Mapping mapping)
 {
-    ValueMap mapped = transformValues(values, [&](ValuePath const&, Value const& value) {
+    return transformValues(values, [&](ValuePath const&, Value const& value) {
         return value.is<Intermediate>() ? Intermediate(mapping(*value.definition())) : value;
     });
-    return SortValues{}(factory.incorporateCopy(std::move(mapped)));
+}
+
+KindSet ways_to_a_dot(ValueMap const& values)
+{
+    for (auto const& [path, value] : values)
+        if (value.is<Intermediate>() && value.definition()->contains(Kind::Dot))
+            return variableUses;
+    return Kind::Dot;
 }
 
 System with_constraint_equations(BipartiteGraph const& graph)
 {
-    auto const simplified = [&](EquationNode const& node) {
-        return graph.view().simplify(node.equation.expression());
-    };
     Vector<Equation> equations;
     Vector<ConstraintEquation> constraints = graph.system().constraint_equations();
     for (EquationNode const& top : graph.equations()) {
         if (!top.isMatched() || top.hasSuccessor())
             continue;
-        equations.push_back(top.equation.withExpression(simplified(top)));
-        for (NodeId id = top.predecessor; id != noNode; id = graph.equations()[id].predecessor)
-            constraints.emplace_back(simplified(graph.equations()[id]),
-                                     graph.equations()[id].equation.flags());
+        equations.push_back(top.equation);
+        for (NodeId id = top.predecessor; id != noNode; id = graph.equations()[id].predecessor) {
+            Equation const& lower = graph.equations()[id].equation;
+            constraints.emplace_back(lower.expression(), lower.flags());
+        }
     }
-    return SortValues{}(graph.system()).withEquations(equations).withConstraintEquations(constraints);
+    return graph.system().withEquations(equations).withConstraintEquations(constraints);
 }
 
 } // namespace index_reduction
@@ -96,9 +101,10 @@ std::optional<System> BipartiteGraph::exportReducedSystem(bool dummyDerivatives)
     }
     if (system)
         system = with_checked_mass_matrix(*system, mProvider);
-    if (system)
-        report_success(*this);
-    return system;
+    if (!system)
+        return std::nullopt;
+    report_success(*this);
+    return SortValues{}(*system);
 }
 
 } // namespace mf::core

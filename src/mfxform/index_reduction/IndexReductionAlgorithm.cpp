@@ -50,15 +50,14 @@ void IndexReductionAlgorithm::selectColoured()
 
 bool IndexReductionAlgorithm::isMatchingUnconditional() const
 {
-    ScalarView const& view = mGraph.view();
-    UnconditionalOccurrence alwaysHolds(view);
+    UnconditionalOccurrence alwaysHolds(mGraph.view());
     Expressions conditional;
     for (EquationNode const& node : mGraph.equations()) {
         if (!node.isMatched() || mGraph.variables()[node.match].isEliminated)
             continue;
         Expression const& e = node.equation.expression();
-        if (!alwaysHolds(view.normalize(e), mGraph.variables()[node.match].variable))
-            conditional.push_back(view.lower(e));
+        if (!alwaysHolds(e, mGraph.variables()[node.match].variable))
+            conditional.push_back(e);
     }
 
     report_conditional_equations("IndexReductionPossiblyConditional", conditional);

@@ -3,6 +3,7 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Memo.hpp"
+#include "mfxform/platform/expr/Output.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
 
@@ -68,7 +69,8 @@ private:
         std::uint64_t count = (*this)(e.operand(0), origin);
         Type const array = mTypes(e.operand(0));
         if (!array.isArray())
-            throw qvf::BadGet("an array to index");
+            throw qvf::BadGet("an array to index, but " + to_string(e.operand(0), /*maxDepth=*/3) +
+                              " is none");
 
         auto const indices = e.operands().subspan(1);
         std::vector<std::size_t> const extents = array.size().extentsFor(indices.size());

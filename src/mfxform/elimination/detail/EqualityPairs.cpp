@@ -18,31 +18,41 @@ std::optional<EqualityPair> normalized(EqualityPair pair)
 
 } // namespace
 
-VariableIndex::VariableIndex(ValueMap const& values)
-    : mValues(values.filtered([](ValuePath const&, Value const& value) { return value.is<Input>(); })),
-      mFirstContinuous(size())
+VariableIndex::VariableIndex(ValueMap const& values) : mValues(values), mVertexAt(values.size())
 {
-    for (auto const& [path, value] : values)
-        if (value.is<Continuous>())
-            mValues.insert(path, value);
+    mVertexAt.push_back(time);
+    addAll(ValueKind::Input);
+    mFirstContinuous = size();
+    addAll(ValueKind::Continuous);
+}
+
+void VariableIndex::addAll(ValueKind kind)
+{
+    for (std::size_t position = 0; position < mValues.size(); ++position) {
+        if (mValues.nth(position).second.id() == kind) {
+            mVertexAt[position] = size();
+            mPositions.push_back(position);
+        }
+    }
 }
 
 bool VariableIndex::is_pair_variable(Expression const& e) const
 {
-    return e.is(Kind::Time) || (e.asPath() && mValues.contains(e.path()));
+    Value const* value = e.asPath() ? mValues.find(e.path()) : nullptr;
+    return value ? value->is<Input, Continuous>() : e.is(Kind::Time);
 }
 
 Vertex VariableIndex::vertex_of(Var const& var) const
 {
-    return var.isTime() ? time : firstInput + mValues.position(var.path().local()).value();
+    return var.isTime() ? time : mVertexAt[mValues.position(var.path().local()).value()];
 }
 
 VarSet VariableIndex::vars() const
 {
     VarSet all;
     all.reserve(size());
-    for (auto const& [path, value] : mValues)
-        all.insert(Var(path));
+    for (Vertex vertex = firstInput; vertex < size(); ++vertex)
+        all.insert(Var(path(vertex)));
     all.insert(Var(Time()));
     return all;
 }
@@ -52,6 +62,7 @@ EqualityPairGeneralData::EqualityPairGeneralData(VariableIndex const& index, Exp
                                                  ExpressionEvaluator const& evaluator)
     : mIndex(index),
       mTypes(types),
+      mReadPlain(index.values(), types),
       mSplit(
           types, [variability](Expression const& e) { return variability(e) == Variability::Constant; },
           [&index](Expression const& e) { return index.is_pair_variable(e); }, {}),
@@ -59,14 +70,35 @@ EqualityPairGeneralData::EqualityPairGeneralData(VariableIndex const& index, Exp
 {
     mDifferentiate.expressionType(types);
     mDifferentiate.intermediates({.variabilities = variability, .constants = evaluator});
-    mDifferentiate.vars(index.vars());
 }
 
-std::optional<EqualityPair> EqualityPairGeneralData::equality_pair(Expression const& residual) const
+std::optional<EqualityPair> EqualityPairGeneralData::equality_pair(Expression const& residual)
+{
+    if (residual.contains(Kind::Dot))
+        return std::nullopt;
+    PlainSum const* sum = mReadPlain(residual);
+    return sum ? pairOf(*sum) : pairOf(residual);
+}
+
+std::optional<EqualityPair> EqualityPairGeneralData::pairOf(PlainSum const& sum) const
+{
+    auto const& terms = sum.terms;
+    if (terms.size() == 1)
+        return normalized(
+            {terms[0].coefficient, mIndex.vertex_of(terms[0]), -sum.constant, VariableIndex::one});
+    if (terms.size() == 2 && sum.constant == 0)
+        return normalized({terms[0].coefficient, mIndex.vertex_of(terms[0]), -terms[1].coefficient,
+                           mIndex.vertex_of(terms[1])});
+    return std::nullopt;
+}
+
+std::optional<EqualityPair> EqualityPairGeneralData::pairOf(Expression const& residual)
 {
     auto const [constantPart, affinePart, remainder] = mSplit(residual);
     if (remainder || !affinePart)
         return std::nullopt;
+    if (mDifferentiate.vars().empty()) // many systems never get here
+        mDifferentiate.vars(mIndex.vars());
     std::vector<SparseDerivative> const derivatives = mDifferentiate.sparse(*affinePart);
     if (derivatives.empty() || derivatives.size() > 2)
         return std::nullopt;

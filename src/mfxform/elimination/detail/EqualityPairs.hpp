@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mfxform/elimination/detail/PlainSums.hpp"
 #include "mfxform/platform/expr/Differentiate.hpp"
 #include "mfxform/platform/expr/ExtractAffineTerm.hpp"
 #include "mfxform/platform/system/System.hpp"
@@ -18,19 +19,26 @@ public:
 
     explicit VariableIndex(ValueMap const& values);
 
-    std::size_t size() const { return firstInput + mValues.size(); }
+    ValueMap const& values() const { return mValues; }
+    std::size_t size() const { return firstInput + mPositions.size(); }
     Vertex firstContinuous() const { return mFirstContinuous; }
 
     /// Of an input or a continuous variable.
-    ValuePath const& path(Vertex vertex) const { return mValues.nth(vertex - firstInput).first; }
-    Value const& value(Vertex vertex) const { return mValues.nth(vertex - firstInput).second; }
+    std::size_t position(Vertex vertex) const { return mPositions[vertex - firstInput]; }
+    ValuePath const& path(Vertex vertex) const { return mValues.nth(position(vertex)).first; }
+    Value const& value(Vertex vertex) const { return mValues.nth(position(vertex)).second; }
 
     bool is_pair_variable(Expression const& e) const;
     Vertex vertex_of(Var const& var) const;
+    Vertex vertex_of(PlainSum::Term const& term) const { return mVertexAt[term.variable]; }
     VarSet vars() const;
 
 private:
+    void addAll(ValueKind kind);
+
     ValueMap mValues;
+    std::vector<std::size_t> mPositions;
+    std::vector<Vertex> mVertexAt; // by position
     Vertex mFirstContinuous;
 };
 
@@ -50,13 +58,16 @@ public:
     EqualityPairGeneralData(VariableIndex const& index, ExpressionType const& types,
                             ExpressionVariability const& variability, ExpressionEvaluator const& evaluator);
 
-    std::optional<EqualityPair> equality_pair(Expression const& residual) const;
+    std::optional<EqualityPair> equality_pair(Expression const& residual);
 
 private:
+    std::optional<EqualityPair> pairOf(PlainSum const& sum) const;
+    std::optional<EqualityPair> pairOf(Expression const& residual);
     std::optional<double> factorOf(SparseDerivative const& derivative, Expression const& residual) const;
 
     VariableIndex const& mIndex;
     ExpressionType mTypes;
+    PlainSumReader mReadPlain;
     ExtractAffineTerm mSplit;
     Differentiate mDifferentiate;
     ExpressionEvaluator mEvaluator;

@@ -1,14 +1,16 @@
 #include "mfxform/elimination/detail/LinearModel.hpp"
 
+#include "mfxform/elimination/detail/PlainSums.hpp"
 #include "mfxform/frame/DomainTags.hpp"
 #include "mfxform/frame/Linearizer.hpp"
-#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
 
 namespace mf::core::elimination {
 namespace {
+
+using math::core::SparseMatrix;
 
 class ModelBuilder {
 public:
@@ -19,6 +21,7 @@ public:
 
     std::optional<LinearModel> build() &&
     {
+        readPlainSums();
         splitOffDerivatives();
         mModel.block.differentialCount = addEquations(true);
         if (addContinuous(true) != mModel.block.differentialCount)
@@ -26,7 +29,6 @@ public:
         addEquations(false);
         addContinuous(false);
         addInputs();
-        addSubsystemValues();
         flagRows(splitOffConstants());
         evaluateJacobians();
         return std::move(mModel);
@@ -40,6 +42,27 @@ private:
                            std::move(isTerm), mTypes.subsystemSymbolTypeFcn(), mProvider);
     }
 
+    /// The other equations go on to be split and differentiated.
+    void readPlainSums()
+    {
+        PlainSumReader readPlain(mSystem.values(), mTypes);
+        mGeneral.resize(mSystem.equations().size());
+        mModel.remainders.resize(mGeneral.size());
+        for (std::size_t equation = 0; equation < mGeneral.size(); ++equation) {
+            Expression const& residual = mSystem.equations()[equation].expression();
+            PlainSum const* sum = readPlain(residual);
+            if (!sum) {
+                mGeneral[equation] = residual;
+                continue;
+            }
+            for (auto const [variable, coefficient] : sum->terms)
+                if (coefficient != 0)
+                    mPlainTerms.push_back({equation, variable, coefficient});
+            if (sum->constant != 0)
+                mModel.remainders[equation] = sum->constant;
+        }
+    }
+
     void splitOffDerivatives()
     {
         auto const collectDot = [this](Expression const& e) {
@@ -47,8 +70,7 @@ private:
                 mStates.insert(used_path(e).local());
             return e.is(Kind::Dot);
         };
-        AffineParts parts =
-            split(expressionsOf(mSystem.equations()), free_of(only(Kind::Dot), mModel.values), collectDot);
+        AffineParts parts = split(mGeneral, free_of(only(Kind::Dot), mModel.values), collectDot);
         for (std::size_t i = 0; i < mSystem.equations().size(); ++i)
             mIsDifferential.push_back(parts.affinePart[i] || parts.remainder[i]);
         mDerivativeFree = std::move(parts.constantPart);
@@ -65,10 +87,12 @@ private:
             return value ? value->is<Continuous, Input>() : e.is(only(Kind::SubsystemReference, Kind::Time));
         };
         AffineParts parts = split(mDerivativeFree, isConstant, isVariable);
-        mModel.remainders = std::move(parts.constantPart);
         std::vector<bool> nonlinear;
-        for (auto const& rest : parts.remainder)
-            nonlinear.push_back(rest.has_value());
+        for (std::size_t equation = 0; equation < mGeneral.size(); ++equation) {
+            if (mGeneral[equation])
+                mModel.remainders[equation] = parts.constantPart[equation];
+            nonlinear.push_back(parts.remainder[equation].has_value());
+        }
         return nonlinear;
     }
 
@@ -78,7 +102,8 @@ private:
         for (std::size_t i = 0; i < mIsDifferential.size(); ++i) {
             if (mIsDifferential[i] != differential)
                 continue;
-            std::size_t const count = mTypes(mSystem.equations()[i].expression()).numElements();
+            std::size_t const count = mGeneral[i] ? mTypes(*mGeneral[i]).numElements() : 1;
+            mFirstRowOf[i] = mRowCount;
             mModel.equations.push_back({i, count, mRowCount});
             mRowCount += count;
         }
@@ -88,9 +113,11 @@ private:
     /// Returns the number of elements so far.
     std::size_t addContinuous(bool states)
     {
-        for (auto const& [path, value] : mSystem.values()) {
+        for (std::size_t position = 0; position < mSystem.values().size(); ++position) {
+            auto const& [path, value] = mSystem.values().nth(position);
             if (!value.is<Continuous>() || mStates.contains(path) != states)
                 continue;
+            mFirstColumnOf[position] = columnCount();
             bool const constrained = isConstrained(value.get<Continuous>());
             mModel.continuous.add(path, mTypes, constrained);
             mModel.block.constrained.resize(mModel.continuous.scalarCount(), constrained);
@@ -108,28 +135,17 @@ private:
 
     void addInputs()
     {
-        for (auto const& [path, value] : mSystem.values())
-            if (value.is<Input>())
+        for (std::size_t position = 0; position < mSystem.values().size(); ++position) {
+            if (auto const& [path, value] = mSystem.values().nth(position); value.is<Input>()) {
+                mFirstColumnOf[position] = columnCount();
                 mModel.inputs.add(path, mTypes);
+            }
+        }
+        mFirstColumnOf.back() = columnCount();
     }
 
-    void addSubsystemValues()
-    {
-        // The search below records every value that it meets, and most systems have nothing to find.
-        bool isAnyUsed = false;
-        for_each_expression(
-            mSystem, [&](Expression const& e) { isAnyUsed |= e.contains(Kind::SubsystemReference); },
-            Parts::Values | Parts::Equations);
-        if (!isAnyUsed)
-            return;
-
-        UsedValues const search(intermediate_propagator(mSystem), system_selector<true>(mSystem));
-        UsedSet used;
-        for (Equation const& equation : mSystem.equations())
-            search(equation.expression(), used);
-        for (GeneralValuePath const& path : used)
-            mModel.subsystemValues.add(path, mTypes);
-    }
+    /// Of the continuous variables and the inputs so far. The time and the subsystem values come behind.
+    std::size_t columnCount() const { return mModel.continuous.scalarCount() + mModel.inputs.scalarCount(); }
 
     void flagRows(std::vector<bool> const& nonlinear)
     {
@@ -147,24 +163,74 @@ private:
         }
     }
 
+    /// What the general equations use, and the column of each of its elements.
+    struct UsedVariables {
+        Vars vars;
+        std::vector<std::size_t> columns;
+    };
+
+    /// This also numbers the subsystem values.
+    UsedVariables findUsedVariables()
+    {
+        UsedValues const search(intermediate_propagator(mSystem),
+                                system_selector<true, Continuous, Input>(mSystem));
+        UsedSet paths;
+        for (auto const& residual : mGeneral)
+            if (residual)
+                search(*residual, paths);
+
+        std::size_t const time = columnCount();
+        UsedVariables used{{Var(Time())}, {time}};
+        for (GeneralValuePath const& path : paths) {
+            std::size_t const first = path.isLocal()
+                                          ? mFirstColumnOf[*mSystem.values().position(path.local())]
+                                          : time + 1 + mModel.subsystemValues.scalarCount();
+            if (!path.isLocal())
+                mModel.subsystemValues.add(path, mTypes);
+            used.vars.emplace_back(path);
+            for (std::size_t i = 0, count = mTypes(Expression(path)).numElements(); i < count; ++i)
+                used.columns.push_back(first + i);
+        }
+        return used;
+    }
+
     // An entry that is not constant lies in a row that is never solved, so a one can stand for it.
+    std::vector<SparseMatrix::Element> differentiateGeneralEquations()
+    {
+        UsedVariables const used = findUsedVariables();
+        Linearizer const linear(mSystem, mModel.values, "partial", {used.vars}, mTypes);
+        JacobianBuilder builder = linear.builder();
+        std::vector<std::size_t> rows;
+        for (auto const& [equation, count, first] : mModel.equations) {
+            if (!mGeneral[equation])
+                continue;
+            builder.row(*mGeneral[equation]);
+            for (std::size_t i = 0; i < count; ++i)
+                rows.push_back(first + i);
+        }
+
+        std::vector<SparseMatrix::Element> entries = linear.constantsOrOnes(builder, used.vars).elements();
+        for (SparseMatrix::Element& entry : entries)
+            entry = {rows[entry.row], used.columns[entry.column], entry.value};
+        return entries;
+    }
+
     void evaluateJacobians()
     {
-        Vars const continuous = mModel.continuous.vars();
-        Vars const inputs = mModel.inputs.vars();
-        Vars const time{Var(Time())};
-        Vars const subsystemValues = mModel.subsystemValues.vars();
+        std::vector<SparseMatrix::Element> entries = differentiateGeneralEquations();
+        for (auto const& [equation, variable, coefficient] : mPlainTerms)
+            entries.push_back({mFirstRowOf[equation], mFirstColumnOf[variable], coefficient});
 
-        Linearizer const linear(mSystem, mModel.values, "partial",
-                                {continuous, inputs, time, subsystemValues}, mTypes);
-        JacobianBuilder rows = linear.builder();
-        for (EquationBlock const& block : mModel.equations)
-            rows.row(mSystem.equations()[block.equation].expression());
-
-        mModel.block.Jc = linear.constantsOrOnes(rows, continuous);
-        mModel.block.Ju = linear.constantsOrOnes(rows, inputs);
-        mModel.block.Jt = linear.constantsOrOnes(rows, time);
-        mModel.block.Js = linear.constantsOrOnes(rows, subsystemValues);
+        SparseMatrix const all(mRowCount, columnCount() + 1 + mModel.subsystemValues.scalarCount(), entries);
+        std::size_t taken = 0;
+        auto const nextColumns = [&](std::size_t count) {
+            taken += count;
+            return all.section(0, mRowCount, taken - count, taken);
+        };
+        mModel.block.Jc = nextColumns(mModel.continuous.scalarCount());
+        mModel.block.Ju = nextColumns(mModel.inputs.scalarCount());
+        mModel.block.Jt = nextColumns(1);
+        mModel.block.Js = nextColumns(mModel.subsystemValues.scalarCount());
     }
 
     System const& mSystem;
@@ -173,10 +239,14 @@ private:
     LinearModel mModel;
     ExpressionVariability mVariability = system_variabilities(mModel.values);
 
+    std::vector<SparseMatrix::Element> mPlainTerms; // by the positions of equations and values
+    OptionalExpressions mGeneral;                   // the residuals that are no plain sums
     HashSet<ValuePath> mStates;
     std::vector<bool> mIsDifferential;
     OptionalExpressions mDerivativeFree;
     std::size_t mRowCount = 0;
+    std::vector<std::size_t> mFirstRowOf = std::vector<std::size_t>(mSystem.equations().size());
+    std::vector<std::size_t> mFirstColumnOf = std::vector<std::size_t>(mSystem.values().size() + 1);
 };
 
 } // namespace

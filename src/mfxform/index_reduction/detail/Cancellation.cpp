@@ -48,7 +48,7 @@ void count_branches(Conditional const& choice, VariableScan& scan)
 /// or a call.
 VariableScan occurrence_counter(ScalarView const& view)
 {
-    return VariableScan([&view](Expression const& e, VariableScan& scan) {
+    return VariableScan(variableUses, [&view](Expression const& e, VariableScan& scan) {
         if (e.is(variableUses)) {
             PathAndOrder const variable = PathAndOrder::of(e);
             Value const& value = view.value(variable.path);

@@ -2,6 +2,7 @@
 
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
+#include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace mf::core::index_reduction {
 namespace {
 
 /// The highest derivative of each value that has a second one in an intermediate or an equation. They
-/// come in the order of the variables, after those of any values that are not continuous.
+/// come in the order of the sorted values, the continuous ones last.
 std::vector<PathAndOrder> find_higher_derivatives(System const& system)
 {
     qvf::SequenceMap<ValuePath, std::size_t> highest;
@@ -27,8 +28,10 @@ std::vector<PathAndOrder> find_higher_derivatives(System const& system)
     std::vector<PathAndOrder> found;
     for (auto const& [path, order] : highest)
         found.push_back({path, order});
+    if (found.size() < 2)
+        return found;
+    ValueMap const values = SortValues{}(system.values());
     std::ranges::stable_sort(found, {}, [&](PathAndOrder const& derivative) {
-        ValueMap const& values = system.values();
         return values.at(derivative.path).is<Continuous>() ? values.position(derivative.path) : std::nullopt;
     });
     return found;
@@ -63,8 +66,9 @@ System reduce_derivative_orders(System const& system, PathSet& inputDerivatives)
         return state ? *state : Expression(e);
     });
 
-    equations.append(mapEquations(system.equations(), toFirstOrder));
-    return system.withValues(rebuilt_values(system.values(), toFirstOrder, factory))
+    equations.append(variableFor.empty() ? system.equations()
+                                         : mapEquations(system.equations(), toFirstOrder));
+    return system.withValues(factory.incorporateCopy(map_intermediates(system.values(), toFirstOrder)))
         .withEquations(equations)
         .withConstraintEquations(mapConstraintEquations(system.constraint_equations(), toStates));
 }

@@ -121,7 +121,7 @@ std::optional<System> with_dummy_derivatives(BipartiteGraph const& graph)
     Vector<Equation> equations;
     equations.reserve(graph.equations().size());
     for (EquationNode const& node : graph.equations())
-        equations.push_back(node.equation.withExpression(graph.view().simplify(node.equation.expression())));
+        equations.push_back(node.equation);
 
     // In every part: a Dot that stayed, in an initial equation say, would be tied to nothing.
     Rewriter substitute = dot_rewriter([&](Dot const& e) -> Expression {
@@ -129,8 +129,7 @@ std::optional<System> with_dummy_derivatives(BipartiteGraph const& graph)
         return dummy ? *dummy : Expression(e);
     });
     System const system = mapSystem(graph.system().withEquations(equations), substitute);
-    return system.withValues(rebuilt_values(
-        system.values(), [](Expression const& e) { return e; }, factory));
+    return system.withValues(factory.incorporateCopy(system.values()));
 }
 
 } // namespace mf::core::index_reduction

@@ -1,7 +1,7 @@
 #pragma once
 
 // The phases that turn a matched graph back into a system, in their order. One that returns nothing
-// has given up.
+// has given up. New values go behind the old ones; they are sorted once, at the end.
 
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/index_reduction/BipartiteGraph.hpp"
@@ -45,7 +45,11 @@ std::optional<System> with_checked_mass_matrix(System const& system, Provider co
 /// A variable that stands for an input, or for a derivative of `source`, whose tolerance it inherits.
 Value derived_variable(ValueMap const& values, ValuePath const& source);
 
-/// The values with each intermediate mapped and without its origin, and with the factory's, all sorted.
-ValueMap rebuilt_values(ValueMap const& values, Mapping mapping, SecondaryVariableFactory const& factory);
+/// The intermediates lose their origins, changed or not.
+ValueMap map_intermediates(ValueMap const& values, Mapping mapping);
+
+/// The kinds of node through which a Dot can come into an expression: references only if some
+/// intermediate holds one.
+KindSet ways_to_a_dot(ValueMap const& values);
 
 } // namespace mf::core::index_reduction

@@ -3,7 +3,6 @@
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/values/SortValues.hpp"
 
 namespace mf::core::index_reduction {
 namespace {
@@ -86,9 +85,7 @@ std::optional<System> tie_input_derivatives(System const& system, Provider const
     Vector<Equation> equations =
         mapEquations(rewritten, [&](Expression const& e) { return view.normalize(e); });
     equations.append(variables.ties());
-    return system.withValues(SortValues{}(values))
-        .withEquations(equations)
-        .withConstraintEquations(constraints);
+    return system.withValues(values).withEquations(equations).withConstraintEquations(constraints);
 }
 
 } // namespace mf::core::index_reduction

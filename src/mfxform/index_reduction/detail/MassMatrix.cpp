@@ -15,7 +15,10 @@ using math::core::SparseMatrix;
 /// The Dots that an expression holds in every branch of its conditionals.
 class BranchDots {
 public:
-    explicit BranchDots(ScalarView const& view) : mView(view) {}
+    BranchDots(ScalarView const& view, KindSet waysToADot)
+        : mView(view), mScan(waysToADot, [this](Expression const& e, VariableScan&) { contribute(e); })
+    {
+    }
 
     /// The list ends with the first conditional whose branches do not agree.
     Occurrences operator()(Expression const& e) { return mScan(e); }
@@ -65,7 +68,7 @@ private:
     }
 
     ScalarView const& mView;
-    VariableScan mScan{[this](Expression const& e, VariableScan&) { contribute(e); }};
+    VariableScan mScan;
     NodeMemo<bool> mAgreements;
 };
 
@@ -92,7 +95,7 @@ bool has_square_mass_matrix(Vector<Equation> const& equations, BranchDots& dotsO
 std::optional<System> with_checked_mass_matrix(System const& system, Provider const& provider)
 {
     ScalarView const view(system.values(), provider);
-    BranchDots dots(view);
+    BranchDots dots(view, ways_to_a_dot(system.values()));
     Vector<Equation> const equations =
         mapEquations(system.equations(), [&](Expression const& e) { return view.normalize(e); });
 

@@ -5,11 +5,11 @@
 namespace mf::core::index_reduction {
 namespace {
 
-/// The scan of what an expression holds in every branch, given what a reference or a Dot contributes.
-VariableScan in_every_branch(VariableScan::Rule leaf)
+/// The scan of what an expression holds in every branch, given what a leaf of this kind contributes.
+VariableScan in_every_branch(Kind kind, VariableScan::Rule leaf)
 {
-    return VariableScan([leaf = std::move(leaf)](Expression const& e, VariableScan& scan) {
-        if (e.is(variableUses))
+    return VariableScan(kind, [kind, leaf = std::move(leaf)](Expression const& e, VariableScan& scan) {
+        if (e.is(kind))
             leaf(e, scan);
         else if (e.is(Kind::Conditional))
             scan.commonToBranches(e.get<Conditional>().thenValue(), e.get<Conditional>().elseValue());
@@ -25,7 +25,7 @@ VariableScan in_every_branch(VariableScan::Rule leaf)
 OccurrenceCollector::OccurrenceCollector(ScalarView const& view, bool fullDependencies)
     : mView(view),
       mFullDependencies(fullDependencies),
-      mScan([this](Expression const& e, VariableScan&) { contribute(e); }),
+      mScan(variableUses, [this](Expression const& e, VariableScan&) { contribute(e); }),
       mExpander(only(Kind::Reference, Kind::ScalarIndex, Kind::Op),
                 [this](Expression const& e, Rewriter&) { return expand(e); })
 {
@@ -101,18 +101,16 @@ Expression OccurrenceCollector::expandElement(ScalarIndex const& index)
 }
 
 UnconditionalOccurrence::UnconditionalOccurrence(ScalarView const& view)
-    : mValues(in_every_branch([&view](Expression const& use, VariableScan& scan) {
-          if (!use.is(Kind::Reference))
-              return;
-          if (Value const& value = view.value(use.path()); value.is<Intermediate, Mode>())
-              scan.definition(use.path(), [&] { return view.simplify(*value.definition()); });
-          else
-              scan.add({{use.path()}});
-      })),
-      mDots(in_every_branch([](Expression const& use, VariableScan& scan) {
-          if (use.is(Kind::Dot))
-              scan.add({PathAndOrder::of(use)});
-      }))
+    : mValues(in_every_branch(
+          Kind::Reference,
+          [&view](Expression const& use, VariableScan& scan) {
+              if (Value const& value = view.value(use.path()); value.is<Intermediate, Mode>())
+                  scan.definition(use.path(), [&] { return view.simplify(*value.definition()); });
+              else
+                  scan.add({{use.path()}});
+          })),
+      mDots(in_every_branch(
+          Kind::Dot, [](Expression const& use, VariableScan& scan) { scan.add({PathAndOrder::of(use)}); }))
 {
 }
 

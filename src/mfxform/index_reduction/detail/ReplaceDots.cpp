@@ -13,9 +13,9 @@ using math::core::SparseMatrix;
 using Numbers = std::vector<std::size_t>;
 
 /// Lists Dots, also those in intermediates. They are all of the first order by now.
-VariableScan dot_scan(ScalarView const& view)
+VariableScan dot_scan(System const& system, ScalarView const& view)
 {
-    return VariableScan([&view](Expression const& e, VariableScan& scan) {
+    return VariableScan(ways_to_a_dot(system.values()), [&view](Expression const& e, VariableScan& scan) {
         if (e.is(Kind::Dot))
             scan.add({PathAndOrder::of(e)});
         else if (e.is(op::Id::MatrixProduct))
@@ -47,7 +47,8 @@ System with_named_dots(System const& system, std::vector<ValuePath> const& varia
         return found == names.end() ? e : found->second;
     });
     equations.append(mapEquations(system.equations(), replace));
-    return system.withValues(rebuilt_values(system.values(), replace, factory)).withEquations(equations);
+    return system.withValues(factory.incorporateCopy(map_intermediates(system.values(), replace)))
+        .withEquations(equations);
 }
 
 /// The structure of the mass matrix, without its empty rows and columns.
@@ -59,7 +60,7 @@ struct DotIncidence {
 DotIncidence find_dot_incidence(System const& system, Provider const& provider)
 {
     ScalarView const view(system.values(), provider);
-    VariableScan dotsOf = dot_scan(view);
+    VariableScan dotsOf = dot_scan(system, view);
     PathSet variables;
     std::vector<SparseMatrix::Element> entries;
     std::size_t rows = 0;
@@ -124,7 +125,7 @@ System replace_repeated_input_dots(System const& system, Provider const& provide
         return system;
 
     ScalarView const view(system.values(), provider);
-    VariableScan dotsOf = dot_scan(view);
+    VariableScan dotsOf = dot_scan(system, view);
     PathSet repeated;
     PathSet single;
     for (Equation const& equation : system.equations())

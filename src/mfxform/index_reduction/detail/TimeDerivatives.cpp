@@ -45,7 +45,9 @@ std::optional<Expression> TimeDerivatives::operator()(Expression const& e)
         return std::nullopt;
     try {
         // Simplifying first spares the expansion of intermediates whose Dots are multiplied by zero.
-        return mView.normalize(mExpandDots(mView.normalize(mLowerDers(Der(1, e)))));
+        Expression const derivative = mView.normalize(mLowerDers(Der(1, e)));
+        Expression const expanded = mExpandDots(derivative);
+        return expanded.isSameNode(derivative) ? derivative : mView.normalize(expanded);
     } catch (LowerTimeDerivative::InvalidOperand const&) {
         return std::nullopt;
     }

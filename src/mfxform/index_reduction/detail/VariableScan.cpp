@@ -1,6 +1,6 @@
 #include "mfxform/index_reduction/detail/VariableScan.hpp"
 
-#include "mfxform/index_reduction/detail/ScalarView.hpp"
+#include <algorithm>
 
 namespace mf::core::index_reduction {
 namespace {
@@ -58,7 +58,7 @@ void VariableScan::add(Occurrence const& occurrence)
 
 void VariableScan::visit(Expression const& e)
 {
-    if (!e.contains(variableUses))
+    if (!e.contains(mRelevant))
         return;
     auto const contribute = [&] { mRule(e, *this); };
     // A rule may ask about the same branch again, so conditionals are remembered like shared nodes.

@@ -23,10 +23,10 @@ using Occurrences = std::vector<Occurrence>;
 /// make a long sum, or a chain of definitions that each add a variable, quadratic.
 class VariableScan {
 public:
-    /// It is not shown subtrees without a reference or a Dot.
     using Rule = std::function<void(Expression const& e, VariableScan& scan)>;
 
-    explicit VariableScan(Rule rule) : mRule(std::move(rule)) {}
+    /// The rule is not shown subtrees without any node of the `relevant` kinds.
+    VariableScan(KindSet relevant, Rule rule) : mRelevant(relevant), mRule(std::move(rule)) {}
 
     /// A rule may call this too, to weigh the branches of a conditional; it contributes nothing.
     Occurrences operator()(Expression const& e);
@@ -71,6 +71,7 @@ private:
     void append(Range items);
     void flatten(Item const& item, bool isRepeated, Tally& tally);
 
+    KindSet mRelevant;
     Rule mRule;
     std::vector<Item> mOpen; // the contributions to all records in progress, the innermost last
     std::vector<Item> mStored;

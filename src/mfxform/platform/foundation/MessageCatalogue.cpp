@@ -153,6 +153,30 @@ constexpr std::pair<std::string_view, std::string_view> texts[] = {
      "A variable has more elements than the equations that hold its time derivative."},
 
     // Frequency-time analysis
+    {"NoSinusoidalSourcesFound",
+     "A frequency-time analysis needs a source: a sine or cosine of a constant multiple of the time."},
+    {"OnlyEliminatedSinusoidalSourcesFound",
+     "A frequency-time analysis needs a sinusoidal source, but none has an effect on the equations."},
+    {"EliminatedSinusoidalVariable", "'{0}' holds a sine or cosine, but is no source of any equation."},
+    {"NonSinusoidalSourceInFrequencyTime",
+     "In a frequency-time analysis, a source must be a sinusoid of a constant frequency."},
+    {"NonCommensurateFrequencyTimeSources",
+     "In a frequency-time analysis, all sinusoidal sources must have the same finite frequency."},
+    {"InconsistentSensorBaseFrequency", "The window of an integral must be one period of the sources."},
+    {"IntegPeriodNonPositive",
+     "In a frequency-time analysis, an integral needs a window of a constant, positive length."},
+    {"TransferFunctionNotSupported", "A transfer function cannot be used in this frequency-time analysis."},
+    {"PhasorReservedDiscTimeVariable",
+     "The name 'discTime0' is reserved in a frequency-time analysis. Rename the value."},
+    {"FrequencyTimeReservedVariableSuffix",
+     "The name '{0}' ends in a suffix that a frequency-time analysis reserves. Rename the variable."},
+    {"ScalableBuildMismatchedPhasorInstances",
+     "The instances of '{0}' differ in their frequencies, or in what belongs to the frequency domain."},
+    {"VariableMarkedTimeAndFrequency", "'{0}' is tied both to a sinusoidal source and to the output of a "
+                                       "sensor, so it belongs to neither domain alone."},
+    {"NonlinearityInFrequencyTime", "An equation is not linear in the variables of the frequency domain."},
+    {"VariableMassMatrixInFrequencyTime",
+     "In the frequency domain, a time derivative must have a constant coefficient."},
 
     // Phasor and RF transforms
 };

@@ -49,12 +49,12 @@ public:
     /// `base` names the values that differentiation makes. The form must outlive the rows.
     Rows(LinearForm const& form, std::string_view base, Test isChosen);
 
+    /// The mass matrix has no columns unless a differential equation is chosen.
     SparseMatrix mass() const { return mBuilder.evaluate(mEvaluator, mDerivatives); }
     SparseMatrix coefficients() const { return mBuilder.evaluate(mEvaluator, mVariables); }
     SparseMatrix constants() const { return mBuilder.evaluateConstant(mEvaluator); }
 
-    /// Whether a matrix with a row for each of these rows has, in a column, weight on one that is
-    /// not rewritable.
+    /// Whether a combination of the rows has weight on one that is not rewritable.
     bool needsUnrewritable(SparseMatrix::Column weights) const;
 
     /// For each row, its element of an expression that `partOf` gives for its equation.
@@ -63,7 +63,7 @@ public:
 private:
     struct Row {
         SplitEquation const* equation;
-        std::optional<std::size_t> position; ///< within an array
+        std::size_t position; ///< among its elements
     };
 
     Vars mDerivatives;
@@ -77,7 +77,7 @@ private:
 /// Independent linear relations among the states, one in each row.
 struct HiddenConstraints {
     SparseMatrix onStates;
-    /// For each element of the states; those that do not are one for each constraint.
+    /// A flag for each element of the states. As many are clear as there are constraints.
     math::core::Flags staysDifferential;
 
     /// With dcfix, onStates * states + weights * integrals is zero. Without, onStates * states is constant.

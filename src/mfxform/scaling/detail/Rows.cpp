@@ -7,19 +7,24 @@
 namespace mf::core::irhc {
 namespace {
 
-Expression linear_part(SplitEquation const& equation, Type const& type)
+std::optional<Expression> linear_part(SplitEquation const& equation)
 {
     if (equation.derivatives && equation.variables)
         return *equation.derivatives + *equation.variables;
-    if (equation.derivatives || equation.variables)
-        return equation.derivatives ? *equation.derivatives : *equation.variables;
-    return make_constant(type);
+    return equation.derivatives ? equation.derivatives : equation.variables;
+}
+
+/// Most systems get no further than their algebraic rows, which need none.
+Vars derivatives_for(LinearForm const& form, Rows::Test isChosen)
+{
+    auto const needsThem = [&](SplitEquation const& e) { return e.isDifferential() && isChosen(e); };
+    return std::ranges::any_of(form.equations, needsThem) ? form.states.vars(1) : Vars();
 }
 
 } // namespace
 
 Rows::Rows(LinearForm const& form, std::string_view base, Test isChosen)
-    : mDerivatives(form.states.vars(1)),
+    : mDerivatives(derivatives_for(form, isChosen)),
       mVariables(form.variables.vars()),
       mLinearizer(form.system, form.values, base, {mDerivatives, mVariables}, form.types),
       mBuilder(mLinearizer.builder())
@@ -28,10 +33,12 @@ Rows::Rows(LinearForm const& form, std::string_view base, Test isChosen)
         SplitEquation const& equation = form.equations[i];
         if (!isChosen(equation))
             continue;
-        Type const type = mLinearizer.types()(form.system.equations()[i].expression());
-        mBuilder.row(linear_part(equation, type), equation.constant);
-        for (std::size_t k = 0; k < type.numElements(); ++k)
-            mRows.push_back({&equation, type.isArray() ? std::optional(k) : std::nullopt});
+        std::optional<Expression> linear = linear_part(equation);
+        if (!linear)
+            linear = make_constant(form.types(form.system.equations()[i].expression()));
+        std::size_t const first = mBuilder.row(*linear, equation.constant);
+        for (std::size_t row = first; row < mBuilder.rowCount(); ++row)
+            mRows.push_back({&equation, row - first});
     }
     mEvaluator = constant_evaluator(mLinearizer.values(), form.system.notes(), defaultWarningHandleFcn(),
                                     lang::core::default_resolver);
@@ -48,7 +55,8 @@ OptionalExpressions Rows::elements(FunctionRef<std::optional<Expression>(SplitEq
     elements.reserve(mRows.size());
     for (auto const& [equation, position] : mRows) {
         std::optional<Expression> const part = partOf(*equation);
-        elements.push_back(part && position ? scalar_index_of(*part, *position) : part);
+        bool const isArray = part && mLinearizer.types()(*part).isArray();
+        elements.push_back(isArray ? scalar_index_of(*part, position) : part);
     }
     return elements;
 }

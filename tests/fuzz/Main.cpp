@@ -1,0 +1,218 @@
+// Sends generated models through the pipelines.
+//
+//     fuzz valid|damaged FIRST COUNT [--show]
+//
+// It prints each failure with its seed and, at the end, a digest of all results, by which two runs can
+// be compared. With --show it also prints each model and what became of it.
+
+#include "fuzz/PhysicalModels.hpp"
+#include "mfxform/drivers/BasicXform.hpp"
+#include "mfxform/drivers/ContinuousXform.hpp"
+#include "mfxform/elimination/PsVarElim.hpp"
+#include "mfxform/index_reduction/IndexReductionMethod.hpp"
+#include "mfxform/platform/system/SystemTypes.hpp"
+#include "support/Model.hpp"
+#include "support/Random.hpp"
+#include "support/Residuals.hpp"
+#include "support/Settings.hpp"
+#include "support/Text.hpp"
+
+#include <iostream>
+
+namespace support {
+namespace {
+
+struct Finding : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+struct Pipelines {
+    BasicXform basic;
+    ContinuousXform continuous;
+    /// Windowed integrals that are kept are for the phasor pipeline, not for the continuous one.
+    bool endsEarly = false;
+
+    SystemBundle operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const
+    {
+        SystemBundle const lowered = basic(bundle, context);
+        return endsEarly ? lowered : continuous(lowered, context);
+    }
+
+    /// A flat model takes the entries for one system, which reduce the index.
+    SystemBundle operator()(SystemBundle const& bundle) const
+    {
+        SystemBundleTransformContext context;
+        return bundle.subsystems().empty() && !endsEarly ? SystemBundle(continuous(basic(bundle.topSystem())))
+                                                         : (*this)(bundle, context);
+    }
+};
+
+/// Also sets the process-wide options.
+Pipelines random_pipelines(std::uint64_t seed)
+{
+    Random random(seed + 1);
+    Pipelines pipelines;
+    pipelines.endsEarly = random.oneIn(12);
+    if (pipelines.endsEarly)
+        pipelines.basic.integTransformMode(IntegTransform::TransformMode::KeepWindow);
+    pipelines.basic.forDiagnostics(random.oneIn(8));
+    pipelines.basic.avoidNonlinearObservables(random.oneIn(3));
+    pipelines.basic.scaleContinuousValues(random.oneIn(4));
+    pipelines.basic.ignoreConstantAsserts(random.oneIn(2));
+    pipelines.continuous.forDiagnostics(random.oneIn(8));
+    pipelines.continuous.alwaysExtendPivoting(random.oneIn(2));
+    pipelines.continuous.extend(random.oneIn(2));
+    pipelines.continuous.forFixedStep(random.oneIn(3));
+    IndexReductionMethod::getInstance()->set(random.pick({0U, 1U, 2U, 5U, 6U, 13U, 14U, 69U, 70U}));
+    PsVarElim::eliminationMode(static_cast<PsEliminationMode>(random.below(3)));
+    mc_set_inner_loop(random.oneIn(5));
+    mc_set_inner_loop_warning(true);
+    return pipelines;
+}
+
+/// Scalar equations minus scalar unknowns, over all instances.
+std::ptrdiff_t surplus(SystemBundle const& bundle, ExpressionTypeBundle const& types,
+                       SystemPath const& at = {})
+{
+    System const& system = bundle.system(at);
+    std::ptrdiff_t count = 0;
+    for (Equation const& equation : system.equations())
+        count += static_cast<std::ptrdiff_t>(types(at)(equation.expression()).numElements());
+    for (auto const& [key, value] : system.values())
+        if (value.is<Continuous>())
+            count -= static_cast<std::ptrdiff_t>(types(at)(key).numElements());
+    for (auto const& [id, instance] : system.subsystemInstances())
+        count += surplus(bundle, types, instance.subsystemName());
+    return count;
+}
+
+void require_sound(SystemBundle const& bundle, std::string const& stage)
+{
+    if (auto const verdict = wellFormed(bundle); !verdict)
+        throw Finding("ill-formed after " + stage + ": " + verdict.message());
+    if (surplus(bundle, system_bundle_types(bundle, {})) != 0)
+        throw Finding("not square after " + stage);
+}
+
+/// A hook cannot see the bundle, so each run of the pipelines is allowed just one step; an elimination
+/// that depends on the outcome of Irhc goes with it.
+void check_every_step(SystemBundle bundle, Pipelines const& pipelines)
+{
+    SystemBundleTransformContext context;
+    for (std::size_t wanted = 0;; ++wanted) {
+        std::size_t position = 0;
+        std::string ran;
+        AtExit const hook = instrumented_by([&](auto const& name, auto const& step) {
+            bool const followsIrhc =
+                ran.ends_with("Irhc") && name.str().ends_with("EliminateLinearEquations");
+            if (position++ == wanted || followsIrhc) {
+                ran += ' ' + name.str();
+                step();
+            }
+        });
+        bundle = pipelines(bundle, context);
+        if (ran.empty())
+            return;
+        require_sound(bundle, ran);
+    }
+}
+
+void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipelines, std::uint64_t seed)
+{
+    System const& input = model.bundle.topSystem();
+    Pipelines diagnostic;
+    diagnostic.basic.forDiagnostics(true);
+    diagnostic.continuous.forDiagnostics(true);
+    Pipelines full = pipelines;
+    full.endsEarly = false;
+    full.basic.forDiagnostics(false);
+    full.continuous.forDiagnostics(false);
+
+    Simulation reference(diagnostic(model.bundle).topSystem(), model.scenario);
+    Simulation transformed(full(model.bundle).topSystem(), model.scenario);
+    Simulation reordered(full(SystemBundle(shuffled(input, static_cast<unsigned>(seed)))).topSystem(),
+                         model.scenario);
+    for (double const time : {0.1, 0.4}) {
+        reference.advanceTo(time);
+        for (Simulation* simulation : {&transformed, &reordered}) {
+            simulation->advanceTo(time);
+            for (std::string const& name : names(input.observables()))
+                if (auto const verdict = nearlyEqual(Constant(simulation->observe(name)),
+                                                     Constant(reference.observe(name)), 1e-6);
+                    !verdict)
+                    throw Finding("the trajectory of " + name + " differs: " + verdict.message());
+        }
+    }
+}
+
+std::string try_valid(std::uint64_t seed, std::ostream& log)
+{
+    PhysicalModel const model = random_physical_model(seed);
+    Pipelines const pipelines = random_pipelines(seed);
+    log << model.bundle;
+
+    check_every_step(model.bundle, pipelines);
+    SystemBundle const result = pipelines(model.bundle);
+    log << result;
+    require_sound(result, "both pipelines");
+    if (model.isSmooth)
+        require_same_trajectory(model, pipelines, seed);
+    return text(result);
+}
+
+std::string try_damaged(std::uint64_t seed, std::ostream& log)
+{
+    SystemBundle bundle = random_physical_model(seed).bundle;
+    std::string const harm = damage(bundle, seed);
+    std::string const before = text(bundle);
+    log << harm << '\n' << before;
+
+    std::string outcome;
+    try {
+        SystemBundleTransformContext context;
+        outcome = text(random_pipelines(seed).basic(bundle, context));
+    } catch (qvf::Exception const& exception) {
+        outcome = exception.what();
+        if (outcome.find("::core::") != outcome.npos || outcome == exception.id())
+            throw Finding(harm + " ends in a text that does not say what is wrong: " + outcome);
+    } catch (std::exception const& exception) {
+        throw Finding(harm + " ends in no diagnostic: " + exception.what());
+    }
+    log << outcome << '\n';
+    if (text(bundle) != before)
+        throw Finding(harm + " has changed the input");
+    return outcome;
+}
+
+int fuzz(std::string const& mode, std::uint64_t first, std::uint64_t count, bool show)
+{
+    qvf::Warning::get().handler({});
+    std::ostream log(show ? std::cout.rdbuf() : nullptr);
+    std::size_t digest = 0;
+    std::size_t findings = 0;
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        try {
+            digest = qvf::hash_of(digest, mode == "valid" ? try_valid(seed, log) : try_damaged(seed, log));
+        } catch (std::exception const& finding) {
+            std::cout << mode << " seed " << seed << ": " << finding.what() << std::endl;
+            ++findings;
+        }
+    }
+    std::cout << mode << ' ' << first << '+' << count << ": " << findings << " findings, digest " << digest
+              << '\n';
+    return findings == 0 ? 0 : 1;
+}
+
+} // namespace
+} // namespace support
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> const arguments(argv + 1, argv + argc);
+    if (arguments.size() < 3 || (arguments[0] != "valid" && arguments[0] != "damaged")) {
+        std::cerr << "usage: fuzz valid|damaged FIRST COUNT [--show]\n";
+        return 2;
+    }
+    return support::fuzz(arguments[0], std::stoull(arguments[1]), std::stoull(arguments[2]),
+                         arguments.back() == "--show");
+}
