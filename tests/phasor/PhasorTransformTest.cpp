@@ -229,6 +229,7 @@ TEST(PhasorTransform, TheTimeDomainKeepsTheStatesThatItsEquationsDetermine)
 {
     Expression const u = ref("u"), x = ref("x"), y = ref("y"), z = ref("z"), pair = ref("pair");
     Expression const other = ref("other"), own = ref("own_phasor_a");
+    Expression const p0 = scalar_index_of(dot(pair), 0), p1 = scalar_index_of(dot(pair), 1);
     auto const interface = [](Expression const& e) { return Tag(e, FrequencyTimeInterface()); };
     struct Case {
         Expressions equations;
@@ -241,8 +242,9 @@ TEST(PhasorTransform, TheTimeDomainKeepsTheStatesThatItsEquationsDetermine)
         {{dot(x) + dot(z) + dot(y), dot(x) + dot(z), dot(y) + y}, {"x", "y", "z"}},
         {{dot(x) + dot(z), dot(y) + dot(x), dot(y) + y}, {"x", "y", "z"}},
         {{dot(pair) + dot(other), dot(pair) - dot(other) + pair}, {"other", "pair"}},
-        {{scalar_index_of(dot(pair), 0) + dot(x), scalar_index_of(dot(pair), 1) + x, x - 1}, {"pair"}},
-        {{dot(x) + dot(y), dot(x) + z, dot(x) - z}, {"x"}}, // there is no full matching
+        {{p0 + dot(x), p1 + x, x - 1}, {"pair"}},
+        {{p0, dot(x) + p1, p1 + dot(z), p1 + dot(y)}, {"pair", "x", "y"}}, // z does not displace x
+        {{dot(x) + dot(y), dot(x) + z, dot(x) - z}, {"x"}},                // there is no full matching
         {{interface(dot(u)) + dot(x) + x}, {"x"}},
         {{dot(x) + x - interface(interface(2 * u) + u)}, {"x"}},
         {{dot(x) + x - Integ(Integ(u, period) + u, period)}, {"x"}},
