@@ -326,6 +326,7 @@ TEST(LowerEventsInInnerLoop, AnImpulseSeesOnlyTheLinearPartsOfAPredicate)
         {gt(x, p), "true && !(abs(p) == inf || p != p) ? x > 0 : false"},
         {!eq(x, 1) || eq(x, 2), "!true || false"},
         {le(i, Constant(3)), "i < 3"},
+        {gt(m.intermediate("shifted", 2 * x + 1), 0), "impulsive_eat0 > 0"},
         {Conversion(ElementType::Real, gt(x, 1)), "x > 0"},
         {above && !above && small && !small,
          "impulsive_int0 && !impulsive_int1 && impulsive_int2 && !impulsive_int2"},

@@ -87,6 +87,17 @@ TEST(InlineBundleParameters, InlinesWhatAllInstancesAgreeOnAndPassesItDown)
     EXPECT_TRUE(sameResiduals(m.bundle(), out));
 }
 
+TEST(InlineBundleParameters, LeavesATupleToItsInstances)
+{
+    Model body;
+    body.equation(body.variable("x") - Extract(body.parameter("pair", Type::tuple({Type(), Type()})), 0));
+    Model m;
+    m.defineClass("Body", body);
+    m.instance("b", "Body", {{"pair", Join({1, 2})}});
+
+    EXPECT_EQ(text(inline_parameters(m.bundle())), text(m.bundle()));
+}
+
 TEST(InlineBundleParameters, RefusesCyclicAndUnusedClasses)
 {
     Model user;

@@ -84,6 +84,16 @@ TEST(SimplifyScalars, MakesScalarsOfThePartsOfABundle)
     EXPECT_THAT(text(out.subsystems().nth(0).second.equations()), ElementsAre("dot(v) - k"));
 }
 
+// An index around the Edge or the Last would have LowerEvents refuse the event.
+TEST(SimplifyScalars, KeepsTheFormOfAnEvent)
+{
+    Model m;
+    Expression const d = m.discrete("d", zeros(1));
+    m.event(when(Edge(gt(m.variable("x", zeros(1)), 1)), {d - Last(d + 1)}));
+
+    EXPECT_THAT(text(simplify(m.system()).events()), ElementsAre("when edge(x > 1) {d - last(d + 1)}"));
+}
+
 TEST(SimplifyScalars, KeepsATransferFunctionWellTyped)
 {
     Model m;

@@ -11,7 +11,8 @@ namespace mf::core {
 /// with a cause for each variable without an equation. Only ordinary equations and the intermediates
 /// that they reach count, and only plain references: a front end writes a derivative as Der, not as Dot.
 /// The variable of a branch observable needs no equation, and one at the interface of a class may get
-/// it from each system that instantiates the class. Mistakes of the front end throw the classes below.
+/// it from each system that instantiates the class. Mistakes of the front end throw the classes below,
+/// and a cycle of intermediates CyclicDefinition.
 class CheckInbound {
 public:
     struct UndefinedSubsystemClassName : qvf::Cloneable<UndefinedSubsystemClassName, qvf::InternalException> {

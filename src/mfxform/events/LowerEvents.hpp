@@ -13,6 +13,9 @@ namespace mf::core {
 /// tells when it applies. A later run with `impulses` removes the events, and appends a second such
 /// pair whose predicates answer to impulses.
 ///
+/// Updates are sought in equations, constraint equations and values only, and the operators of a
+/// predicate are not sought in the intermediates that it reads.
+///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of
 /// another type, or two assignments that could coincide. See also EventEquation.
@@ -26,7 +29,11 @@ public:
     SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
     System operator()(System const& system) const;
 
+    /// The run without `impulses`.
     System systemXform(System const& system, ExpressionType const& types) const;
+
+    /// The run with `impulses`. Needs what `systemXform` has made in inner-loop mode. A predicate that is
+    /// not linear never fires at an impulse; "NonlinearEventPredicateWarning" says so if the host asks.
     System systemXformImpulses(System const& system, ExpressionType const& types) const;
 
 private:

@@ -57,9 +57,7 @@ TransformInfo repointed(TransformInfo const& info, NamedValue const& parent)
 
 OptionalOrigin origin_of_value(Value const& value)
 {
-    if (Variable const* variable = value.asVariable())
-        return variable->origin();
-    return value.is<Input>() ? value.get<Input>().origin() : std::nullopt;
+    return value.asVariable() || value.is<Input>() ? value.origin() : std::nullopt;
 }
 
 TransformInfo make_transforminfo(TransformType::Type type, ValuePath const& path, Value const& source,

@@ -47,13 +47,16 @@ std::vector<ClassName> orderSubsystems(ClassMap const& classes)
 
 void evaluateInstanceArguments(ArgumentTable& table, System const& system, Provider const& provider)
 {
+    ExpressionType const types = system_types(system, provider);
     ExpressionVariability const variabilities = system_variabilities(system);
     ExpressionEvaluator const evaluate = constant_evaluator(system, provider);
     for (auto const& [id, instance] : system.subsystemInstances()) {
         Bindings& bindings = table[instance.subsystemName()];
         for (InstanceArgument const& argument : instance.initList()) {
             std::optional<Constant> constant;
-            if (variabilities(argument.value()) == Variability::Constant)
+            // No Constant can hold a tuple, so such a parameter stays one.
+            if (variabilities(argument.value()) == Variability::Constant &&
+                !types(argument.value()).isTuple())
                 constant = evaluate(argument.value());
             if (!bindings.insert(argument.name(), constant) && bindings.at(argument.name()) != constant)
                 bindings.assign(argument.name(), std::nullopt);

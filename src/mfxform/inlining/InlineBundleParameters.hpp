@@ -8,7 +8,8 @@ namespace mf::core {
 /// those arguments, and hoists the class, so that its own instances can follow.
 ///
 /// Needs a bundle that has passed CheckInbound: an unused class throws std::out_of_range, and a cycle
-/// of classes boost::not_a_dag. The context is neither read nor written.
+/// of classes boost::not_a_dag. What the evaluator throws for a constant argument ends the run. The
+/// context is neither read nor written.
 class InlineBundleParameters {
 public:
     explicit InlineBundleParameters(Provider provider) : mProvider(std::move(provider)) {}

@@ -6,20 +6,6 @@
 #include <algorithm>
 
 namespace mf::core {
-namespace {
-
-/// A mode has a set of origins, which does not carry over.
-OptionalOrigin single_origin(Value const& value)
-{
-    return value.visit([](auto const& content) -> OptionalOrigin {
-        if constexpr (requires { content.origin(); })
-            return content.origin();
-        else
-            return std::nullopt;
-    });
-}
-
-} // namespace
 
 SystemBundle ParametricHoisting::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
 {
@@ -43,7 +29,7 @@ System ParametricHoisting::operator()(System const& system) const
         Expression const* definition = value.definition();
         Variability const variability = definition ? variabilities(*definition) : Variability::Continuous;
         if (variability == Variability::Parametric)
-            return DerivedParameter(*definition, single_origin(value));
+            return DerivedParameter(*definition, value.origin());
         // No Constant can hold a tuple; its elements are evaluated where they are extracted.
         if (variability == Variability::Constant && !types(*definition).isTuple())
             return ConstantValue(evaluate(*definition));

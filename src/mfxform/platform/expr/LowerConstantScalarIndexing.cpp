@@ -101,6 +101,7 @@ private:
         case Kind::Conditional:
         case Kind::Tag:
         case Kind::Conversion:
+        case Kind::Edge:
         case Kind::Last: return elementWise(e, position);
         case Kind::ToArray:
         case Kind::Reshape: return element(e.operand(0), position);

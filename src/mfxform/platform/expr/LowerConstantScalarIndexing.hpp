@@ -10,8 +10,8 @@ Expression make_subsystem_scalar_index(SubsystemValuePath const& path, std::size
 
 /// Replaces each ScalarIndex with literal indices by an expression for that element alone.
 ///
-/// The index moves down through element-wise operators, conditionals, tags, conversions, Last, the
-/// array constructors and other indexings by literals; an element of a matrix product becomes its
+/// The index moves down through element-wise operators, conditionals, tags, conversions, Edge, Last,
+/// the array constructors and other indexings by literals; an element of a matrix product becomes its
 /// sum of products. Element 0 of a scalar, or of ToArray of one, is that scalar. At a reference to
 /// an array a hook gives the element: it may use this object again, and its answer is not lowered
 /// further. Everything else keeps its index, as does an index that is out of range or no literal.

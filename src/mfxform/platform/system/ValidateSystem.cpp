@@ -7,16 +7,6 @@
 namespace mf::core {
 namespace {
 
-OptionalOrigin declared_at(Value const& value)
-{
-    return value.visit([](auto const& content) -> OptionalOrigin {
-        if constexpr (requires { content.origin(); })
-            return content.origin();
-        else
-            return std::nullopt;
-    });
-}
-
 class Validator {
 public:
     Validator(System const& system, ExpressionType const& types) : mSystem(system), mTypes(types) {}
@@ -24,7 +14,7 @@ public:
     void run() const
     {
         for (auto const& [path, value] : mSystem.values()) {
-            OptionalOrigin const origin = declared_at(value);
+            OptionalOrigin const origin = value.origin();
             for_each_expression(value, [&](Expression const& e) { check(e, origin); });
         }
         for (auto const& [path, observable] : mSystem.observables()) {

@@ -30,6 +30,16 @@ Expression const* Value::definition() const
     });
 }
 
+OptionalOrigin Value::origin() const
+{
+    return visit([](auto const& content) -> OptionalOrigin {
+        if constexpr (requires { content.origin(); })
+            return content.origin();
+        else
+            return std::nullopt;
+    });
+}
+
 void Value::throwBadGet(ValueKind expected)
 {
     throw qvf::BadGet("mf::core::" + std::string(name(expected)));

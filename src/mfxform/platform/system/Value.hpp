@@ -388,6 +388,9 @@ public:
     /// The expression of a DerivedParameter, a Mode, a Cache or an Intermediate; else null.
     Expression const* definition() const;
 
+    /// Where it was declared. A SampleHit has no origin, and a Mode's set of them does not count.
+    OptionalOrigin origin() const;
+
     /// Calls `visitor` with the content.
     template <class Visitor>
     decltype(auto) visit(Visitor&& visitor) const
