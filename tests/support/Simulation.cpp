@@ -74,9 +74,13 @@ public:
             for (std::size_t i = 0; i < initial.numElements(); ++i)
                 start.y.push_back(initial.real(i));
             start.yp.resize(start.y.size());
+            mMagnitudes.resize(start.y.size(), std::max(1.0, 1e6 * value.get<Continuous>().abstol()));
         }
         return start;
     }
+
+    /// How large each element may be expected to get: scaled variables are far from 1.
+    Numbers const& magnitudes() const { return mMagnitudes; }
 
     Numbers residuals(State const& state) const { return elements_of(mSystem.equations(), at(state)); }
     Numbers crossings(State const& state) const { return elements_of(mSystem.zcs(), at(state)); }
@@ -132,6 +136,7 @@ private:
     System mSystem;
     Scenario mScenario;
     ExpressionType mTypes;
+    Numbers mMagnitudes;
     qvf::SequenceMap<ValuePath, std::size_t> mOffsets;
     qvf::SequenceMap<ValuePath, Constant> mHeld;
     qvf::SequenceMap<ValuePath, std::function<double(double)>> mInputs;
@@ -169,7 +174,7 @@ void make_consistent(Dae const& dae, std::vector<bool> const& differential, Stat
         std::vector<double*> jacobian;
         for (sunindextype j = 0; j < n; ++j) {
             double const saved = unknown(j);
-            double const h = 1e-6 * std::max(1.0, std::abs(saved));
+            double const h = 1e-6 * std::max(dae.magnitudes()[j], std::abs(saved));
             unknown(j) += h;
             Numbers& column = columns.emplace_back(dae.residuals(state));
             unknown(j) = saved;
@@ -186,7 +191,7 @@ void make_consistent(Dae const& dae, std::vector<bool> const& differential, Stat
         for (sunindextype i = 0; i < n; ++i) {
             unknown(i) -= step[i];
             require(std::isfinite(unknown(i)), "a value is not finite");
-            largest = std::max(largest, std::abs(step[i]) / std::max(1.0, std::abs(unknown(i))));
+            largest = std::max(largest, std::abs(step[i]) / std::max(dae.magnitudes()[i], std::abs(unknown(i))));
         }
         if (largest < 1e-14 || (largest < 1e-9 && largest > previousStep / 2))
             return;
@@ -296,7 +301,12 @@ private:
                     });
         IDASetUserData(mIda, this);
         IDASetLinearSolver(mIda, mLinearSolver, mMatrix);
-        IDASStolerances(mIda, 1e-10, 1e-10);
+        constexpr double accuracy = 1e-10;
+        Numbers magnitudes = dae.magnitudes();
+        N_Vector tolerances = N_VMake_Serial(n, magnitudes.data(), mContext);
+        N_VScale(accuracy, tolerances, tolerances);
+        IDASVtolerances(mIda, accuracy, tolerances);
+        N_VDestroy(tolerances);
         IDASetMaxNumSteps(mIda, 100'000);
         IDASetMaxStep(
             mIda, 0.05); // a purely algebraic model has nothing else to keep it from leaping over crossings
