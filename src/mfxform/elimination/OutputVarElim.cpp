@@ -1,5 +1,6 @@
 #include "mfxform/elimination/OutputVarElim.hpp"
 
+#include "mfxform/elimination/detail/Eliminable.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/DomainTags.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
@@ -21,12 +22,6 @@ struct Candidates {
     qvf::SequenceSet<ValuePath> variables;
     std::vector<bool> isEquationUsable;
 };
-
-bool is_unconstrained(Continuous const& variable)
-{
-    return variable.priority() == Priority::None && !variable.initial_range() &&
-           !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag());
-}
 
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
@@ -52,8 +47,9 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
     for (auto const& [path, value] : system.values())
-        if (value.is<Continuous>() && is_unconstrained(value.get<Continuous>()) && !excluded.contains(path) &&
-            types(path).isScalar())
+        if (auto const* variable = value.getIf<Continuous>();
+            variable && variable->priority() == Priority::None && elimination::is_unconstrained(*variable) &&
+            !excluded.contains(path) && types(path).isScalar())
             candidates.variables.insert(path);
     return candidates;
 }
