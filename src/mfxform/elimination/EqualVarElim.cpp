@@ -7,6 +7,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/FindDifferential.hpp"
 #include "mfxform/values/SortValues.hpp"
 
@@ -37,6 +38,7 @@ AliasGraph alias_graph(System const& system, VariableIndex const& index, Express
                                                   constant_evaluator(system, provider));
     AliasGraph graph(index.size());
     for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+        read_ahead(system.equations(), system.equations()[equation]);
         auto const pair = analysis.equality_pair(system.equations()[equation].expression());
         if (!pair || std::max(pair->i, pair->j) < index.firstContinuous())
             continue;

@@ -10,6 +10,7 @@
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/FindDifferential.hpp"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     Candidates candidates;
     for (std::size_t i = 0; i < system.equations().size(); ++i) {
         Equation const& equation = system.equations()[i];
+        read_ahead(system, equation);
         bool const holdsItsVariables = differential.dynamicEquations[i] ||
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
@@ -113,6 +115,7 @@ public:
         : mVariablesOf(system.equations().size()), mUses(candidates.variables.size())
     {
         for (std::size_t equation = 0; equation < mVariablesOf.size(); ++equation) {
+            read_ahead(system.equations(), system.equations()[equation]);
             if (!candidates.isEquationUsable[equation])
                 continue;
             for_each_node(system.equations()[equation].expression(), Kind::Reference,

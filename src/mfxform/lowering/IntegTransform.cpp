@@ -105,8 +105,7 @@ System IntegTransform::systemXform(System const& system, ExpressionType const& t
     constexpr Parts parts = all_but(Parts::InstanceArguments);
     System const mapped = mapSystem(
         with_exempt_operands(system, Kind::Integ, parts),
-        [&](Expression const& e) { return e.contains(Kind::Integ) ? lowerAssertions(lowerIntegrals(e)) : e; },
-        parts);
+        {Kind::Integ, [&](Expression const& e) { return lowerAssertions(lowerIntegrals(e)); }}, parts);
     if (factory.values().empty())
         return system;
 

@@ -68,10 +68,9 @@ System LowerDelays::systemXform(System const& system, ExpressionType const& type
     Vector<Assert> asserts;
     LowerAssertion const lowerAssertions(asserts, extendedTypes);
     constexpr Parts parts = all_but(Parts::InstanceArguments | Parts::InitialEquations | Parts::Events);
-    System const mapped = mapSystem(
-        with_exempt_operands(system, Kind::Delay, parts),
-        [&](Expression const& e) { return e.contains(Kind::Delay) ? lowerAssertions(lowerDelays(e)) : e; },
-        parts);
+    System const mapped =
+        mapSystem(with_exempt_operands(system, Kind::Delay, parts),
+                  {Kind::Delay, [&](Expression const& e) { return lowerAssertions(lowerDelays(e)); }}, parts);
 
     return add_scalarized_assert(mapped.withValues(SortValues{}(factory.incorporateCopy(mapped.values()))),
                                  asserts, extendedTypes);
