@@ -120,7 +120,7 @@ System thermostats(std::size_t count)
         m.equations(der(t) - (heat + outside - Assertion(t, {model_assert(gt(t, -273))})) / capacity,
                     der(heat, 2) + 2 * der(heat) + heat - 30 * on,
                     sensed - Delay(Tag(reading, NoImplicitAsserts()), 0.1, 20), used - Integ(heat, 1));
-        m.event(when(Edge(gt(sensed, 22)), {on - 0}, {}, when(Edge(lt(sensed, 18)), {on - 1})));
+        m.event(when(Edge(gt(sensed, 22)), {on - Last(0)}, {}, when(Edge(lt(sensed, 18)), {on - Last(1)})));
     }
     return m.system();
 }

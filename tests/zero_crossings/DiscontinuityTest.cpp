@@ -250,7 +250,7 @@ TEST(Discontinuity, FrozenModesHoldUntilACrossingSwitches)
         ASSERT_TRUE(wellFormed(out));
         ASSERT_TRUE(nearlyEqual(start(rewritten), before(c.expression)));
 
-        for (double const later : {0.01, 0.1, 0.5}) {
+        for (double const later : {0.01, 0.1, 0.3, 0.5, 1.0, -0.5, -1.0}) {
             Point frozen = start.after(later);
             for (auto const& [name, value] : out.values())
                 if (value.is<Mode>())
@@ -267,7 +267,10 @@ TEST(Discontinuity, FrozenModesHoldUntilACrossingSwitches)
 TEST(Discontinuity, ARectifierSwitchesWhereItsSourceChangesSign)
 {
     Circuit circuit;
-    circuit.voltageSource("V", 1, Circuit::ground, cos(Time()));
+    // The cosine is a state, so that the solver controls its error between steps too.
+    Expression const source = circuit.variable("source", 1.0);
+    circuit.equation(dot(source) + sin(Time()));
+    circuit.voltageSource("V", 1, Circuit::ground, source);
     circuit.diode("D", 1, 2, 1, 1e9);
     circuit.resistor("R", 2, Circuit::ground, 3);
 

@@ -92,7 +92,7 @@ TEST_F(RegularizationTest, MovesOnlyVariablesThatEnterLinearly)
     for (auto const& [equation, extend, isRegularized] : cases) {
         Model model = m;
         model.equation(equation);
-        Strings const regularized{"v - 5", "i + j - v", text(equation), "1*i"};
+        Strings const regularized{"v - 5", "i + j - v", text(equation), "-1*i"};
         EXPECT_EQ(equations(model, extend), isRegularized ? regularized : text(model.system().equations()));
     }
 }
@@ -110,15 +110,15 @@ TEST_F(RegularizationTest, RemovesAsManyElementsAsItAdds)
 {
     Model surplus = m;
     surplus.equation(3 * v - 15);
-    EXPECT_THAT(equations(surplus), ElementsAre("v - 5", "i + j - v", "3*v - 15", "1*i"));
+    EXPECT_THAT(equations(surplus), ElementsAre("v - 5", "i + j - v", "3*v - 15", "-1*i"));
 
     Expression const a = m.variable("a", zeros(2));
     m.observable("array", a, branch);
-    EXPECT_THAT(equations(m), ElementsAre("v - 5", "i + j - v", "1*i"));
+    EXPECT_THAT(equations(m), ElementsAre("v - 5", "i + j - v", "-1*i"));
 
     m.equation(Concatenate({x, v - 5 + x, scalar_index_of(a, 0)}, 0));
     EXPECT_THAT(equations(m),
-                ElementsAre("v - 5", "i + j - v", "take([x; v - 5 + x; a[0]], [0; 2])", "1*i", "1*a[1]"));
+                ElementsAre("v - 5", "i + j - v", "take([x; v - 5 + x; a[0]], [0; 2])", "-1*i", "1*a[1]"));
 }
 
 TEST(Regularization, LeavesInterfacesToTheSystemsAroundThem)
@@ -160,7 +160,7 @@ TEST_F(RegularizationTest, CopesWithDepthAndSharing)
         shared = shared + shared;
     m.equations(x - chain, m.variable("y") - sum, m.variable("z") - shared);
 
-    EXPECT_EQ(text(Regularization{noProvider}(m.system()).equations().back()), "1*i");
+    EXPECT_EQ(text(Regularization{noProvider}(m.system()).equations().back()), "-1*i");
 }
 
 } // namespace

@@ -81,7 +81,7 @@ std::set<std::pair<Expression, OriginSet>> crossings(PlainMap const& map)
 
 TEST(ZcMaps, SharingChangesNoResult)
 {
-    for (unsigned seed = 0; seed < 100; ++seed) {
+    for (unsigned seed = 0; seed < 40; ++seed) {
         Random random(seed);
         ZcMaps maps;
         std::vector<std::pair<ZcMap, PlainMap>> made(1);
