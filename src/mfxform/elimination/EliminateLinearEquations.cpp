@@ -68,8 +68,7 @@ Vector<Equation> retained_equations(System const& system, LinearModel const& mod
         if (rows.size() == block.count)
             kept.push_back(equation);
         else if (!rows.empty())
-            kept.push_back(equation.withExpression(
-                BlockIndex(equation.expression(), {Constant(Array({rows.size(), 1}, rows))})));
+            kept.push_back(equation.withExpression(block_index_of(equation.expression(), rows)));
     }
     return kept;
 }
