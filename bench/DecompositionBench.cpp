@@ -25,6 +25,19 @@ System chain(std::size_t equations)
     return m.system();
 }
 
+/// Each equation uses the next link of one chain of intermediates.
+System tapped_chain(std::size_t equations)
+{
+    support::Model m;
+    Expression link = m.variable("s");
+    m.equation(link - 1);
+    for (std::size_t k = 1; k < equations; ++k) {
+        link = m.intermediate("w" + std::to_string(k), sin(link));
+        m.equation(m.variable("x" + std::to_string(k)) - link);
+    }
+    return m.system();
+}
+
 void Decompose(benchmark::State& state, System (*model)(std::size_t))
 {
     System const system = model(state.range(0));
@@ -39,10 +52,17 @@ void EliminateBlocks(benchmark::State& state, System (*model)(std::size_t))
         benchmark::DoNotOptimize(DMEliminate({})(system));
 }
 
-BENCHMARK_CAPTURE(Decompose, ladder, ladder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Decompose, chain, chain)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EliminateBlocks, ladder, ladder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(EliminateBlocks, chain, chain)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+void two_sizes(benchmark::internal::Benchmark* family)
+{
+    family->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(Decompose, ladder, ladder)->Apply(two_sizes);
+BENCHMARK_CAPTURE(Decompose, chain, chain)->Apply(two_sizes);
+BENCHMARK_CAPTURE(Decompose, tapped_chain, tapped_chain)->Apply(two_sizes);
+BENCHMARK_CAPTURE(EliminateBlocks, ladder, ladder)->Apply(two_sizes);
+BENCHMARK_CAPTURE(EliminateBlocks, chain, chain)->Apply(two_sizes);
+BENCHMARK_CAPTURE(EliminateBlocks, tapped_chain, tapped_chain)->Apply(two_sizes);
 
 } // namespace
 } // namespace mf::core

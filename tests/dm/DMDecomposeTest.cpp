@@ -67,6 +67,7 @@ TEST(DMDecompose, EachFlavorBringsBackItsOwnDifferentialEquations)
     Model m;
     auto const [x, y, z] = m.variables("x", "y", "z");
     Expression const p = m.parameter("p");
+    Expression const hiddenRate = m.intermediate("outer", -m.intermediate("inner", dot(x)));
     // z - x comes first and needs x, which keeps the differential equation from simply being attached.
     Expressions const constant{z - x, y - z, dot(x) - y};
     Expressions const parametric{z - p * x, y - z, dot(x) - y};
@@ -91,6 +92,7 @@ TEST(DMDecompose, EachFlavorBringsBackItsOwnDifferentialEquations)
         {constant, 0, true, "[0 1 2: z y x'] left :"},
         {nonlinear, 0, true, apart},
         {{z - 1, y - z, dot(x) - p * y}, 1, false, "[0: z] [1 2: y x'] left :"},
+        {{z - 1, y - z, hiddenRate - y}, 1, false, "[0: z] [1 2: y x'] left :"},
         {{z - 1, y - z, dot(x) - y - z}, 1, false, apart},
         {{z - 1, y - z, dot(x) - y * x}, 1, false, apart},
         {{z - 1, y - z * sin(x), dot(x) - y}, 1, false, apart},

@@ -50,6 +50,25 @@ TEST(DMEliminate, LeavesExcludedVariablesAndCanStopAtTheFirst)
     EXPECT_THAT(names_of<Intermediate>(eliminated(m.system(), true)), UnorderedElementsAre("first", "late"));
 }
 
+TEST(DMEliminate, SeesADiscreteVariableFromAnywhereOnACycle)
+{
+    Model m;
+    auto const [a, b] = m.variables("a", "b");
+    Expression const echo = m.add("echo", Delayed(Conditional(ref("ring"), 0, 1), 1, 0, 1));
+    Expression const ring = m.mode("ring", gt(echo + m.discrete("d"), 0));
+    m.equations(a - Conditional(ring, 1, 2), b - a - Conditional(m.mode("late", gt(echo, 0)), 1, 2));
+
+    EXPECT_THAT(names_of<Continuous>(DMEliminate{noProvider}(m.system())), ElementsAre("a", "b"));
+}
+
+TEST(DMEliminate, LeavesAVariableWhoseCoefficientHasNoInverse)
+{
+    Model m;
+    m.equation(column({std::numeric_limits<double>::infinity(), 1}) * m.variable("v", zeros(2)) - 1);
+
+    EXPECT_THAT(names_of<Continuous>(DMEliminate{noProvider}(m.system())), ElementsAre("v"));
+}
+
 TEST(DMEliminate, GivesEachSolutionTheTypeOfItsVariable)
 {
     Model m;

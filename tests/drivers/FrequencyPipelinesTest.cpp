@@ -55,6 +55,35 @@ TEST(PhasorXform, ASeriesCircuitDrawsTheCurrentOfItsComplexImpedance)
     EXPECT_NEAR(observed("R.i"), (expected * std::exp(1i * w * 0.0123)).real(), 1e-9);
 }
 
+TEST(PhasorXform, ASensorCarriesTheMeanPowerIntoTheTimeDomain)
+{
+    Circuit c;
+    c.voltageSource("V", 1, Circuit::ground, mains);
+    auto const [v, i] = c.resistor("R", 1, 2, 1);
+    c.component("C", 2, Circuit::ground,
+                [](auto const& volts, auto const& amperes) { return der(volts) / w - amperes; });
+    auto const [power, mean, heat] = c.variables("power", "mean", "heat");
+    c.equation(power - v * i, {MFFlagStrings::signalFlag()});
+    c.equations(mean - 50 * Integ(power, 0.02), der(heat) + heat - mean);
+    c.observable("watts", mean);
+    BasicXform basic;
+    basic.integTransformMode(IntegTransform::TransformMode::KeepWindow);
+    System const in = basic(c.connect());
+
+    System const frequencyTime = PhasorXform({0})(in);
+    EXPECT_EQ(equation_count(frequencyTime), unknown_count(frequencyTime));
+    EXPECT_TRUE(
+        hasFlag(frequencyTime.values().at(heat.path()).get<Continuous>().flags(), MFFlagStrings::timeFlag()));
+
+    // With the state pinned, the rest is algebraic.
+    System const phasors = PhasorXform({1})(in);
+    Vector<Equation> equations;
+    for (Equation const& equation : phasors.equations())
+        equations.push_back(equation.expression().contains(Kind::Dot) ? Equation(heat) : equation);
+    Point const solution = algebraic_solution(phasors.withEquations(equations));
+    EXPECT_NEAR(solution.real(phasors.observables().at(path("watts")).expression()), 0.25, 1e-9);
+}
+
 TEST(PhasorXform, TheHarmonicCountChoosesTheStepAndTheIndexIsNeverReduced)
 {
     AtExit const word = index_reduction_word(5);

@@ -11,9 +11,7 @@ namespace {
 
 using namespace support;
 
-Flags const interface {
-    MFFlagStrings::interfaceFlag()
-};
+Flags const port{MFFlagStrings::interfaceFlag()};
 Expression const discTime = ref("discTime0");
 
 Expression wave(Expression const& hertz = 50)
@@ -156,12 +154,12 @@ TEST(PhasorBasic, SeparatesACircuitFromTheHeatThatItMakes)
 TEST(PhasorBasic, SeparatesTheDomainsAcrossClasses)
 {
     Model generator, sensor, body, m;
-    Expression const v = generator.variable("v", 0, interface);
+    Expression const v = generator.variable("v", 0, port);
     generator.equation(dot(v) + v - wave(generator.parameter("f")));
-    Expression const in = sensor.variable("in", 0, interface), mean = sensor.variable("mean", 0, interface);
+    Expression const in = sensor.variable("in", 0, port), mean = sensor.variable("mean", 0, port);
     sensor.equation(mean - Integ(in * in, sensor.derived("period", 1 / sensor.parameter("f"))));
-    sensor.variable("unused", 0, interface); // only the top system has an equation for it
-    Expression const heat = body.variable("heat", 0, interface), flow = body.variable("flow", 0, interface);
+    sensor.variable("unused", 0, port); // only the top system has an equation for it
+    Expression const heat = body.variable("heat", 0, port), flow = body.variable("flow", 0, port);
     body.equation(dot(heat) + heat * heat - flow);
     m.defineClass("Generator", generator);
     m.defineClass("Sensor", sensor);

@@ -132,6 +132,14 @@ TEST(PhasorTransform, ATransferFunctionActsOnEachPartOfItsInput)
     Point at(transformed(m), 1);
     at.set(slow, 4).set(ref("y_phasor_d"), 8).set(ref("y_phasor_a"), 0).set(ref("y_phasor_b"), 0);
     EXPECT_EQ(at.real(at.system().equations().back().expression()), 0);
+
+    for (auto const& [input, id] : {std::pair(2 * slow, ""),
+                                    {2 * u, "TransferFunctionNotSupported"},
+                                    {mains, "TransferFunctionNotSupported"}}) {
+        Model indirect = m;
+        indirect.observable("filtered", low_pass(indirect.intermediate("input", input)));
+        EXPECT_EQ(failure_of([&] { transformed(indirect); }).id, id) << input;
+    }
 }
 
 TEST(PhasorTransform, AnIntegralBecomesAMeanOverThePeriod)

@@ -101,8 +101,7 @@ void getNonSLVars(Splits& splits, System const& system, MatrixLayout const& layo
 {
     OptionalExpressions const rest =
         splits.remainders(expressionsOf(system.equations()), Variability::Mode, signals | Kind::Dot);
-    UsedValues const search(above_modal_propagator(splits.values()),
-                            system_selector<true, Continuous>(splits.values()));
+    UsedValues const search = variable_search(above_modal_propagator(splits.values()), splits.values());
     for (std::size_t e = 0; e < equations.size(); ++e)
         if (rest[e])
             equations[e].nonlinearVariables = variables_in(*rest[e], search, layout);
@@ -127,7 +126,8 @@ DMDecomposeData::DMDecomposeData(System const& system, Provider const& provider)
     ExpressionType const types = system_types(system, provider);
     layout = makeEquationData(system, types, /*algebraicOnly=*/false);
 
-    UsedValues const search(all_propagator(system), system_selector<false, Continuous>(system));
+    UsedValues const search =
+        UsedValues(all_propagator(system), system_selector<false, Continuous>(system)).withShortcuts();
     for (std::size_t e = 0; e < equations.size(); ++e)
         equations[e].variables = variables_in(system.equations()[e].expression(), search, layout);
     for (auto const& [path, value] : system.values())

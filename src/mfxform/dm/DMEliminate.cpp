@@ -33,8 +33,7 @@ void makeJacobians(System const& system, MatrixLayout const& layout, ExpressionT
     Vars const variables = layout.variables.vars();
     Linearizer const linear(system, form.values, "partial", {variables}, types);
     JacobianBuilder jacobian = linear.builder();
-    PatternBuilder pattern(linear.types(), UsedValues(all_propagator(form.values),
-                                                      system_selector<true, Continuous>(form.values)));
+    PatternBuilder pattern(linear.types(), variable_search(all_propagator(form.values), form.values));
     for (std::size_t e = 0; e < layout.equations.size(); ++e) {
         if (!layout.equations[e].isAlgebraic())
             continue;
@@ -54,13 +53,11 @@ LinearForm linear_form(System const& system, MatrixLayout const& layout, Express
             algebraic[e].reset();
 
     LinearForm form{system.values()};
-    ExpressionVariability const variabilities = system_variabilities(system);
-    auto const isConstant = [&](Expression const& e) { return variabilities(e) == Variability::Constant; };
     auto const isVariable = [&](Expression const& e) {
         return e.asPath() && system.values().at(e.path()).is<Continuous>();
     };
-    form.parts = affineSplit(algebraic, system.observables(), form.values, isConstant, isVariable, {},
-                             types.provider());
+    form.parts = affineSplit(algebraic, system.observables(), form.values, constant_test(system), isVariable,
+                             {}, types.provider());
     makeJacobians(system, layout, types, form);
     return form;
 }
@@ -112,7 +109,7 @@ public:
         : mSystem(system),
           mLayout(layout),
           mForm(form),
-          mSearch(transient_propagator(system), system_selector<true, Continuous>(system)),
+          mSearch(variable_search(transient_propagator(system), system)),
           mIsDiscrete(discrete_dependence(form.values)),
           mIsNeeded(layout.variableCount())
     {

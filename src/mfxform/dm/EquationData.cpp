@@ -8,18 +8,25 @@
 namespace mf::core::dm_common {
 namespace {
 
-Indices derivativePaths(Expression const& residual, ValueMap const& values,
-                        ExpressionPredicate const& holdsDot, MatrixLayout const& layout)
+/// Finds the intermediates in whose own definition a Dot stands.
+UsedValues search_for_rates(System const& system)
+{
+    auto const isRate = [&system](GeneralValuePath const& path) {
+        Expression const* definition =
+            path.isLocal() ? intermediate_definition(system.values(), path.local()) : nullptr;
+        return definition && definition->contains(Kind::Dot);
+    };
+    return UsedValues(intermediate_propagator(system), isRate).withShortcuts();
+}
+
+Indices derivativePaths(Expression const& residual, ValueMap const& values, UsedValues const& rates,
+                        MatrixLayout const& layout)
 {
     Indices variables;
-    if (!holdsDot(residual))
-        return variables;
-    walk(residual, only(Kind::Dot, Kind::Reference), [&](Expression const& e, Walker& recurse) {
-        if (e.is(Kind::Dot))
-            variables.push_back(layout.variableOf(e.get<Dot>().id()));
-        else if (holdsDot(e))
-            recurse.definition(e.path(), *intermediate_definition(values, e.path()));
-    });
+    auto const note = [&](Expression const& dot) { variables.push_back(layout.variableOf(used_path(dot))); };
+    for_each_node(residual, Kind::Dot, note);
+    for (GeneralValuePath const& rate : rates(residual))
+        for_each_node(*intermediate_definition(values, rate.local()), Kind::Dot, note);
     std::ranges::sort(variables);
     variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
     return variables;
@@ -46,6 +53,12 @@ std::size_t MatrixLayout::variableOf(GeneralValuePath const& path) const
     return static_cast<std::size_t>(block - variables.blocks().data());
 }
 
+UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values)
+{
+    return UsedValues(std::move(propagator), system_selector<true, Continuous>(std::move(values)))
+        .withShortcuts();
+}
+
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly)
 {
     MatrixLayout layout;
@@ -55,8 +68,11 @@ MatrixLayout makeEquationData(System const& system, ExpressionType const& types,
     layout.isDifferential.resize(layout.variableCount());
 
     ExpressionPredicate const holdsDot = holding(Kind::Dot, system);
+    UsedValues const rates = search_for_rates(system);
     for (Equation const& equation : system.equations()) {
-        Indices derivatives = derivativePaths(equation.expression(), system.values(), holdsDot, layout);
+        Indices derivatives = holdsDot(equation.expression())
+                                  ? derivativePaths(equation.expression(), system.values(), rates, layout)
+                                  : Indices();
         for (std::size_t const variable : derivatives)
             layout.isDifferential[variable] = true;
         std::size_t const offset = layout.rowEquation.size();

@@ -13,7 +13,7 @@ SystemBundle PhasorXform::operator()(SystemBundle bundle, SystemBundleTransformC
 {
     CheckPhasor{}(bundle, context);
     if (mSettings.harmonicCount != 0)
-        foundation::core::diag::terminate("Scalable build does not support PhasorTransform");
+        foundation::core::diag::terminate("Scalable build does not support PhasorTransform", "PhasorXform");
 
     drivers::Steps(bundle, context).transform("PhasorXform.PhasorBasic", [&] {
         return PhasorBasic{mProvider, mForDiagnostics};

@@ -19,7 +19,8 @@ namespace mf::core {
 ///
 /// Needs a system that has passed BasicXform with its windowed integrals kept; a Delayed value aborts.
 /// Throws a MessageException if the time is used other than in a source or a simple comparison, if sources,
-/// sensors and settings disagree, if the domains meet, or if a new name is taken.
+/// sensors and settings disagree, if the domains meet, if a new name is taken, or if the input of a transfer
+/// function oscillates but is no variable.
 class PhasorTransform {
 public:
     struct Settings {

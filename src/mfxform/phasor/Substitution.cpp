@@ -8,6 +8,7 @@
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 #include "mfxform/values/SortValues.hpp"
 
@@ -81,7 +82,8 @@ private:
     {
         for (auto const& [path, value] : mSystem.values()) {
             if (value.is<Delayed>())
-                foundation::core::diag::terminate("Phasor transform should run before delay lowering");
+                foundation::core::diag::terminate("Phasor transform should run before delay lowering",
+                                                  "PhasorTransform");
             if (!value.is<Continuous>())
                 continue;
             if (mTypes(path).isTuple())
@@ -104,6 +106,11 @@ private:
         return mHarmonic ? Der(level, phasor->form) : dot(phasor->form, level);
     }
 
+    bool isOscillation(Expression const& e) const
+    {
+        return e.is(Kind::Time) || (e.is(valueUses) && mPhasors.contains(used_path(e).local()));
+    }
+
     /// What does not oscillate sees only the gain at frequency 0.
     Expression response(TransferFunction const& h) const
     {
@@ -112,6 +119,9 @@ private:
             return amplified(FunctionExpansion{}(FunctionCall(part, {frequency})), signal, type);
         };
         Phasor const* x = mPhasors.find(h.id());
+        // An intermediate has no amplitudes to apply the gain to, and must not pass for a constant.
+        if (!x && mHarmonic && mMayOscillate(h.id()))
+            throw_message(xform_message("TransferFunctionNotSupported"));
         Expression const offset = through(h.real(), 0, x ? x->d : h.id());
         if (!x || !mHarmonic)
             return offset;
@@ -160,6 +170,8 @@ private:
     SecondaryVariableFactory mSinusoids;
     std::optional<Harmonic> mHarmonic;
     qvf::SequenceMap<ValuePath, Phasor> mPhasors;
+    ExpressionPredicate mMayOscillate =
+        holding(ExpressionPredicate([this](Expression const& e) { return isOscillation(e); }), mSystem);
 };
 
 } // namespace

@@ -128,6 +128,34 @@ TEST(UsedValues, FollowsWhatItsPropagatorSaysThroughRejectedValuesAndCycles)
                         system)(w + 1)); // it lies in a mode
 }
 
+TEST(UsedValues, ShortcutsFindTheSameAndPassEachDefinitionOnce)
+{
+    // A ring of modes, of which every other one brings a variable, and a chain that hangs on it.
+    constexpr int ring = 50, chain = 200;
+    Model m;
+    for (int k = 0; k < ring; ++k) {
+        std::string const suffix = std::to_string(k);
+        Expression const next = support::ref("m" + std::to_string((k + 1) % ring));
+        m.mode("m" + suffix, k % 2 ? next : next + m.variable("x" + suffix));
+    }
+    Expression link = ref("m7");
+    for (int k = 0; k < chain; ++k)
+        link = m.intermediate("w" + std::to_string(k), -link);
+    System const system = m.system();
+
+    int definitionsRead = 0;
+    auto const counting = [&, all = all_propagator(system)](UsedValues const& search,
+                                                            GeneralValuePath const& path, UsedSet& used) {
+        definitionsRead += !system.values().at(path.local()).is<Continuous>();
+        all(search, path, used);
+    };
+    UsedValues const search = UsedValues(counting, system_selector<true, Continuous>(system)).withShortcuts();
+
+    for (auto const& [path, value] : system.values())
+        EXPECT_EQ(search(path).size(), value.is<Continuous>() ? 1U : ring / 2U) << path;
+    EXPECT_EQ(definitionsRead, ring + chain);
+}
+
 TEST(Services, FollowAChainOfAHundredThousandDefinitions)
 {
     System const system = intermediate_chain(100'000);
@@ -137,6 +165,9 @@ TEST(Services, FollowAChainOfAHundredThousandDefinitions)
     EXPECT_EQ(system_variabilities(system)(last), Variability::Continuous);
     EXPECT_TRUE(free_of(Kind::Dot, system)(last));
     EXPECT_EQ(UsedValues(all_propagator(system))(last).size(), 100'001U);
+    EXPECT_THAT(
+        UsedValues(all_propagator(system), system_selector<true, Continuous>(system)).withShortcuts()(last),
+        SizeIs(1));
 }
 
 TEST(SecondaryVariableFactory, SkipsReservedNamesAndMakesANewValueEachTime)

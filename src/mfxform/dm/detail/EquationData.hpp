@@ -5,6 +5,7 @@
 
 #include "mfxform/frame/VariableNumbering.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
+#include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/platform/system/System.hpp"
 
 namespace mf::core::dm_common {
@@ -34,6 +35,9 @@ struct MatrixLayout {
     VariableBlock const& variable(std::size_t number) const { return variables.blocks()[number]; }
     std::size_t variableCount() const { return variables.blocks().size(); }
 };
+
+/// Finds the continuous variables, and the values of subsystems, behind one expression after another.
+UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values);
 
 /// With `algebraicOnly`, a differential equation has no rows.
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly);

@@ -51,6 +51,11 @@ public:
     /// Adds a value, and what it leads to, as a reference to it would.
     void add(GeneralValuePath const& path, UsedSet& used) const;
 
+    /// The same search, for many roots that each have a set of their own. It remembers what lies behind
+    /// the values that are not selected, and so goes down a chain of definitions only once. Needs both
+    /// hooks, and their answers must not change. Copies share the memo.
+    UsedValues withShortcuts() const;
+
     /// What the expression itself names.
     static UsedSet topLevelValues(Expression const& e) { return UsedValues()(e); }
 
