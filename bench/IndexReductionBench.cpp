@@ -1,4 +1,5 @@
 #include "mfxform/index_reduction/IndexReductionXform.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "support/Circuits.hpp"
 #include "support/HighIndexModels.hpp"
 
@@ -41,6 +42,24 @@ void IndexReductionOfShuffledPendulumChain(benchmark::State& state)
     reduce(state, support::shuffled(support::pendulum_chain(state.range(0) / 5).system()), 2, true);
 }
 BENCHMARK(IndexReductionOfShuffledPendulumChain)->Apply(equation_counts);
+
+/// Masses geared to one another in a row: the search from each constraint could go back to the first.
+void IndexReductionOfRigidShaft(benchmark::State& state)
+{
+    support::Model m;
+    auto [shaft, torque] = m.variables("speed", "torque");
+    m.equation(dot(shaft) - torque);
+    for (int k = 0; k < state.range(0) / 3; ++k) {
+        std::string const n = std::to_string(k);
+        auto const [gear, speed, passedOn] = m.variables("gear" + n, "speed" + n, "torque" + n);
+        m.equations(gear - sin(shaft), speed - gear, dot(speed) + torque - passedOn);
+        shaft = gear;
+        torque = passedOn;
+    }
+    m.equation(torque - 1);
+    reduce(state, m.system(), 2, true);
+}
+BENCHMARK(IndexReductionOfRigidShaft)->Apply(equation_counts);
 
 /// What every model of index 1 pays for being looked at.
 void IndexReductionOfLadder(benchmark::State& state)

@@ -1,4 +1,4 @@
-#include "mfxform/elimination/LinearPivoting.hpp"
+#include "mfxform/elimination/detail/LinearPivoting.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
 #include "support/Matrices.hpp"
@@ -97,11 +97,11 @@ void LinearPivoting(benchmark::State& state)
 {
     auto const ladder = support::ladder_matrix(sections(state));
     std::size_t const m = ladder.m();
-    mf::core::LinearBlock block{.differentialCount = sections(state),
-                                .Jc = arranged(state, ladder, sections(state)),
-                                .Ju{m, 0},
-                                .Jt{m, 1},
-                                .Js{m, 0}};
+    mf::core::elimination::LinearBlock block{.differentialCount = sections(state),
+                                             .Jc = arranged(state, ladder, sections(state)),
+                                             .Ju{m, 0},
+                                             .Jt{m, 1},
+                                             .Js{m, 0}};
     block.constrained = block.nonlinear = block.frequency = Flags(m);
     block.complex = block.delay = block.integral = Flags(m);
     for (auto _ : state) {

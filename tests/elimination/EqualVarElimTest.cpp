@@ -56,6 +56,7 @@ TEST(EqualVarElim, RecognisesAliasesAndNothingElse)
              {w - x, w, repeated(x, {2, 1})},
              {w - column({3, 3}), w, repeated(3, {2, 1})},
              {w - counts, w, Conversion(ElementType::Real, counts)},
+             {2 * w - counts, w, 0.5 * counts},
              {x - a - 1, x, x},
              {x - a - b, x, x},
              {x * a, x, x},

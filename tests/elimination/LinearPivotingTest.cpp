@@ -1,6 +1,6 @@
-#include "mfxform/elimination/LinearPivoting.hpp"
+#include "mfxform/elimination/detail/LinearPivoting.hpp"
 
-#include "mfxform/elimination/PivotState.hpp"
+#include "mfxform/elimination/detail/PivotState.hpp"
 #include "mfxform/platform/math/Tolerances.hpp"
 #include "support/Matrices.hpp"
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <map>
 
-namespace mf::core {
+namespace mf::core::elimination {
 
 void PrintTo(Pivot const& pivot, std::ostream* out)
 {
@@ -318,4 +318,4 @@ TEST(LinearPivoting, ComparesScoresBeyond32Bits)
 }
 
 } // namespace
-} // namespace mf::core
+} // namespace mf::core::elimination

@@ -1,6 +1,7 @@
 #include "mfxform/elimination/PsVarElim.hpp"
 
 #include "support/Random.hpp"
+#include "support/RandomNetworks.hpp"
 #include "support/Residuals.hpp"
 #include "support/Solutions.hpp"
 #include "support/Testing.hpp"
@@ -187,6 +188,21 @@ TEST(PsVarElim, KeepsTheSolutionsOfRandomSignalEquations)
         gone += in.equations().size() - out.equations().size();
     }
     EXPECT_GT(gone, 200U);
+}
+
+TEST(PsVarElim, KeepsTheSolutionsOfRandomNetworksInEachMode)
+{
+    using enum PsEliminationMode;
+    std::size_t gone = 0;
+    for_random_networks(200, [&](System const& network) {
+        System const out = eliminated(network, Always);
+        EXPECT_TRUE(sameSolutions(network, out));
+        EXPECT_EQ(eliminated(network, UnlessAvoidingNonlinear), out);
+        EXPECT_EQ(eliminated(network, Default), network);
+        EXPECT_EQ(eliminated(network, Never), network);
+        gone += unknown_count(network) - unknown_count(out);
+    });
+    EXPECT_GT(gone, 100U);
 }
 
 } // namespace

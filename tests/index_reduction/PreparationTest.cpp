@@ -53,6 +53,7 @@ TEST(IndexReductionSimplify, RemovesWhatCancelsExactly)
     std::pair<Expression, std::string> const cases[] = {
         {3 * x + y - 3 * x, "y"},
         {dot(x) + x - dot(x), "x"},
+        {x + pow(x + y - x, 2) / 3 - x, "y^2/3"},
         {Conditional(gt(p, 0), x + x + y, 2 * x + 0 * y + x - x) - 2 * x, "p > 0 ? y : 0"},
         {x + y - 0.999 * x, "x + y - 0.999*x"},
         {p * x + y - x, "p*x + y - x"},
@@ -85,18 +86,22 @@ TEST(IndexReductionSimplify, CopiesTheIntermediatesThatLoseAVariable)
     EXPECT_TRUE(sameResiduals(m.system(), out));
 }
 
-TEST(IndexReductionSimplify, KeepsAVariableWithWhichTheEquationJumps)
+TEST(IndexReductionSimplify, KeepsAVariableWithWhichTheEquationJumpsOrFails)
 {
     Expression const pair = Concatenate({x, 0.1}, Concatenate::vertically);
     Expression const real = Conversion(ElementType::Real, gt(x, 0));
-    for (Expression const& jump : Expressions{
-             Conditional(gt(x, 0), 1, 2), Conditional(gt(w, 0), 1, 2), ref("hidden"), real, floor(x), ceil(x),
-             trunc(x), round(x), sign(x), mod(x, 1) - x, rem(x, 1) - x, Conversion(ElementType::Int32, x),
-             ScalarIndex(column({3, 4}), {Conversion(ElementType::Index, abs(x) / 2)}),
-             scalar_index_of(Extrema(extrema::Id::Max, pair), 0),
-             FunctionCall(Function({path("a")}, floor(ref("a"))), {x})}) {
+    for (Expression const& jump :
+         Expressions{Conditional(gt(x, 0), 1, 2), Conditional(gt(w, 0), 1, 2), ref("hidden"), real, floor(x),
+                     ceil(x), trunc(x), round(x), sign(x), mod(x, 1) - x, rem(x, 1) - x,
+                     Conversion(ElementType::Int32, x), atan2(Expression(0), x), pow(Expression(0), x),
+                     ref("logarithm") - ref("alike"), ref("ratio") - ref("same"),
+                     ScalarIndex(column({3, 4}), {Conversion(ElementType::Index, abs(x) / 2)}),
+                     scalar_index_of(Extrema(extrema::Id::Max, pair), 0),
+                     FunctionCall(Function({path("a")}, floor(ref("a"))), {x})}) {
         Model m = aliased(x - w + jump - y);
         m.intermediate("hidden", floor(2 * w));
+        m.intermediate("same", m.intermediate("ratio", 1 / x));
+        m.intermediate("alike", m.intermediate("logarithm", log(x * x)));
 
         System const out = xform_for(5).simplify(m.system());
 

@@ -91,6 +91,7 @@ TEST(IndexReductionReports, SayWhichFormIsNotSupported)
     expectRefusal(extended({}, dot(a), sum(BlockIndex(pair, {Colon(0, 1, 2)}))), "IndexReductionFailSyntax");
     expectRefusal(extended({}, dot(a), sum(matrix_product(matrix({{1, 2}, {3, 4}}), pair))),
                   "IndexReductionFailSyntax");
+    expectRefusal(extended({}, dot(a), sum(matrix_product(a, pair))), "IndexReductionFailSyntax");
     expectRefusal(with_value(extended({}, dot(ref("w"))), "w", Intermediate(a)), "IndexReductionFailSyntax");
 
     EXPECT_THAT(reports_of(1, [] { EXPECT_FALSE(xform_for(5).check({})); }),
@@ -147,6 +148,9 @@ TEST(IndexReductionReports, SayWhichEquationDependsOnABranch)
     };
     for (Expression const& e : {a - Conditional(gt(u, 0), b, 0), a - Conditional(gt(b, 0), 1, 2)})
         expect_unchanged(extended({}, dot(a), e), {5, 6}, possiblyConditional(e));
+    expect_unchanged(
+        with_value(extended({}, dot(a), a - ref("w")), "w", Intermediate(Conditional(gt(u, 0), b, 0))), {5},
+        possiblyConditional(a - ref("w")));
     expect_unchanged(with_value(extended({}, ref("w") + a), "w", Intermediate(dot(a))), {5},
                      possiblyConditional(ref("w") + a));
     expect_unchanged(extended({}, dot(a), Conditional(gt(u, 0), b, 2 * b + a)), {5},
@@ -175,6 +179,11 @@ TEST(IndexReductionReports, SayWhyTheExportGaveUp)
     Model m = extended(nonlinear_index_two(), dot(a) + dot(v));
     m.equation(m.variable("input_derivative0") - u);
     expect_unchanged(m, {1}, {said_index(2), said("IndexReductionNonSquareMassMatrix")});
+
+    // With a third Dot in that one, there are fewer equations than Dots, and no more are to be had.
+    Model wider = extended(nonlinear_index_two(), dot(a) + dot(v) + dot(ref("input_derivative1")));
+    wider.equations(wider.variable("input_derivative0") - u, wider.variable("input_derivative1") - 2 * u);
+    expect_unchanged(wider, {1}, {said_index(2)});
 }
 
 TEST(IndexReduction, PivotsOnLiteralNumbersOnly)

@@ -1,3 +1,4 @@
+#include "mfxform/asserts/IntroduceAsserts.hpp"
 #include "mfxform/lowering/IntegTransform.hpp"
 #include "mfxform/lowering/LowerDelays.hpp"
 #include "mfxform/lowering/LowerDers.hpp"
@@ -123,6 +124,22 @@ TEST(LowerDelays, MakesAValueAndAssertsForEachOccurrence)
 
     EXPECT_EQ(LowerDelays{noProvider}(m.system()).equations()[0].expression(),
               Tag(Conditional(Tag(le(Time() - tau, StartTime()), line), 0, ref("delayed0")), line));
+}
+
+TEST(Lowering, WhatIsExemptFromDomainChecksStaysSo)
+{
+    Model m;
+    Expression const x = m.variable("x"), p = m.parameter("p"), root = m.intermediate("root", sqrt(x));
+    Expression const shared = Integ(1 / x), late = m.intermediate("late", Delay(asin(x), 1, 0));
+    m.equation(
+        Tag(Integ(root, sqrt(p)) + Delay(log(x), 1 / p, acos(p)) + late + shared, NoImplicitAsserts()));
+    m.equation(shared);
+
+    System const lowered = LowerDelays{noProvider}(IntegTransform{noProvider}(m.system()));
+
+    Strings expected = text(lowered.asserts());
+    expected.push_back("no_event(x != 0)");
+    EXPECT_EQ(text(IntroduceAsserts{noProvider}(lowered).asserts()), expected);
 }
 
 TEST(Lowering, NumbersEachSystemOfACheckedBundleApart)

@@ -327,6 +327,15 @@ TEST(Irhc, AParentFollowsTheSplitOfAnInterfaceVariable)
     EXPECT_FALSE(changed);
 }
 
+TEST(Irhc, NamesACycleOfDefinitions)
+{
+    Model m;
+    m.equation(dot(m.variable("x")) + m.intermediate("loop", ref("x") + ref("loop")));
+    Failure const failure = failure_of([&] { plain(m.system()); });
+    EXPECT_EQ(failure.id, "CyclicDefinition");
+    EXPECT_THAT(failure.arguments, ElementsAre("loop"));
+}
+
 TEST(Irhc, FollowsLongChainsOfDefinitionsAndSharedExpressions)
 {
     Model m;

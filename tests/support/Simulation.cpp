@@ -191,7 +191,8 @@ void make_consistent(Dae const& dae, std::vector<bool> const& differential, Stat
         for (sunindextype i = 0; i < n; ++i) {
             unknown(i) -= step[i];
             require(std::isfinite(unknown(i)), "a value is not finite");
-            largest = std::max(largest, std::abs(step[i]) / std::max(dae.magnitudes()[i], std::abs(unknown(i))));
+            largest =
+                std::max(largest, std::abs(step[i]) / std::max(dae.magnitudes()[i], std::abs(unknown(i))));
         }
         if (largest < 1e-14 || (largest < 1e-9 && largest > previousStep / 2))
             return;

@@ -108,6 +108,14 @@ TEST_F(DiscontinuityTest, HangsEachJumpOnAMode)
          {"x - max(y, z) >= 0", "y - z >= 0"}},
         {min(u, x), "where(m0, u, repmat(array(x), 3x1))", {"u <= x"}, {"x - u >= 0"}},
         {Accum(accum::Id::Max, u), "take(u, m0)", {"argmax(u)"}, {"argmax(u) != m0 > 0"}},
+        {Conversion(ElementType::Real, Accum(accum::Id::Any, gt(u, 0))),
+         "real(m0)",
+         {"any(u > 0)"},
+         {"any(u > 0) > 0"}},
+        {ScalarIndex(sign(u), {Conversion(ElementType::Int32, x)}), // the index is numbered first
+         "m1[m0]",
+         {"int32(x)", "sign(u)"},
+         {"int32(x) != m0 > 0", "u sign"}},
         {floor(x),
          "real(m1)*floor(x) + real(!m1)*m0",
          {"floor(x)", large},
@@ -178,6 +186,12 @@ TEST_F(DiscontinuityTest, CollectsTheOriginsOfEveryPlace)
     EXPECT_EQ(out.values().at(path("m0")), Value(Mode(sign(x), {a, b, c})));
     EXPECT_EQ(out.values().at(path("m2")), Value(Mode(gt(y, 0), {d})));
     EXPECT_EQ(out.equations()[4].expression(), Conditional(Tag(ref("m2"), d), 1, 2));
+}
+
+TEST_F(DiscontinuityTest, OrdersTheCrossingsOfOnePlaceByTypeAndThenByExpression)
+{
+    EXPECT_THAT(crossings(of(sign(x) + Conditional(gt(x, 0), 1, 2) + abs(z) + abs(y))),
+                ElementsAre("y - 0 >= 0", "z - 0 >= 0", "x - 0 > 0", "x sign"));
 }
 
 TEST_F(DiscontinuityTest, RewritesOnlyWhatTheSolverIntegratesOrWatches)

@@ -1,8 +1,8 @@
 #include "mfxform/asserts/LowerAssertions.hpp"
 
 #include "mfxform/asserts/UniqueAsserts.hpp"
-#include "mfxform/asserts/detail/Exemptions.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/ExemptValues.hpp"
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Nodes.hpp"
@@ -14,7 +14,7 @@ namespace {
 /// What leaves a definition that is exempt from domain checks must take the exemption along.
 ValueMap lower_in_values(System const& system, LowerAssertion const& lower)
 {
-    HashSet<ValuePath> const exempt = exemptions::exempt_values(system);
+    HashSet<ValuePath> const exempt = exempt_values(system);
     auto const lowerExempt = [&](Expression const& e) {
         return lower(Tag(e, NoImplicitAsserts())).operand(0);
     };

@@ -6,6 +6,7 @@
 #include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <algorithm>
 
@@ -131,10 +132,12 @@ Cause unreferenced(Reportable const& variable, OptionalOrigin const& origin)
 Obligations check_references(System const& system, SubsystemResults const& classes)
 {
     ReferencedVariables referenced(system.values());
-    for (Equation const& equation : system.equations())
+    for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
         if (!referenced.add(equation.expression()))
             throw_message(xform_message("NoVariablesInEquation"), system.notes(),
                           {origin_of_equation(equation)});
+    }
 
     Obligations own;
     Causes causes;

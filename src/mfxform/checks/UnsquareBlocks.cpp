@@ -5,6 +5,7 @@
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/UsedValues.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 namespace {
@@ -24,9 +25,11 @@ Count count_with_instances(System const& system, ExpressionType const& types, Su
     Count count;
     for (auto const& [path, value] : system.values())
         if (value.is<Continuous>())
-            count.variables += scalar_size(types(path));
-    for (Equation const& equation : system.equations())
+            count.variables += value.evidentScalarType() ? 1 : scalar_size(types(path));
+    for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
         count.equations += scalar_size(types(equation.expression()));
+    }
     for (auto const& [id, instance] : system.subsystemInstances()) {
         auto const& inside = classes.at(instance.subsystemName()).get<Count>();
         count.variables += inside.variables;

@@ -1,5 +1,6 @@
 #include "mfxform/elimination/EliminateLinearEquations.hpp"
 
+#include "mfxform/elimination/detail/Eliminable.hpp"
 #include "mfxform/elimination/detail/LinearModel.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/Provenance.hpp"
@@ -13,6 +14,7 @@ namespace mf::core {
 namespace {
 
 using elimination::EquationBlock;
+using elimination::LinearBlockElimination;
 using elimination::LinearModel;
 
 /// Extended pivoting starts with a search for dependent rows, which is costly beyond this many elements.
@@ -66,8 +68,7 @@ Vector<Equation> retained_equations(System const& system, LinearModel const& mod
         if (rows.size() == block.count)
             kept.push_back(equation);
         else if (!rows.empty())
-            kept.push_back(equation.withExpression(
-                BlockIndex(equation.expression(), {Constant(Array({rows.size(), 1}, rows))})));
+            kept.push_back(equation.withExpression(block_index_of(equation.expression(), rows)));
     }
     return kept;
 }
@@ -139,10 +140,19 @@ private:
     void nameKnownElements()
     {
         for (VariableBlock const& block : mModel.inputs.blocks())
-            nameElements(block);
+            nameAsReal(block);
         mSymbols.push_back(Time());
         for (VariableBlock const& block : mModel.subsystemValues.blocks())
-            nameElements(block);
+            nameAsReal(block);
+    }
+
+    /// A variable that equals an integer or a logical input is still real.
+    void nameAsReal(VariableBlock const& block)
+    {
+        if (mTypes(Expression(block.path)).base() == ElementType::Real)
+            return nameElements(block);
+        for (std::size_t position = 0; position < block.count; ++position)
+            mSymbols.push_back(Conversion(ElementType::Real, block.element(position)));
     }
 
     void nameElements(VariableBlock const& block)
@@ -183,6 +193,13 @@ private:
     Expressions mSymbols; // what stands for each row of the solved terms
 };
 
+void constrain(LinearModel& model, HashSet<ValuePath> const& variables)
+{
+    for (VariableBlock const& block : model.continuous.blocks())
+        if (variables.contains(block.path.local()))
+            std::fill_n(model.block.constrained.begin() + block.first, block.count, true);
+}
+
 } // namespace
 
 SystemBundle EliminateLinearEquations::operator()(SystemBundle bundle,
@@ -199,7 +216,7 @@ System EliminateLinearEquations::operator()(System const& system) const
 
 System EliminateLinearEquations::systemXform(System const& system, ExpressionType const& types) const
 {
-    std::optional<LinearModel> const model = elimination::buildLinearModel(system, types, mProvider);
+    std::optional<LinearModel> model = elimination::buildLinearModel(system, types, mProvider);
     if (!model)
         return system;
 
@@ -207,14 +224,16 @@ System EliminateLinearEquations::systemXform(System const& system, ExpressionTyp
                         (model->isLinear && model->continuous.scalarCount() <= largestExtendedUnasked);
     RowRemainders const remainders(
         *model, constant_evaluator(model->values, system.notes(), defaultWarningHandleFcn(), mProvider));
-    std::optional<LinearBlockElimination> const solved =
-        eliminateLinearBlock(model->block, extend, remainders);
-    if (!solved)
-        return system;
-
-    return VariableReplacer(system, types, *model, *solved)
-        .run()
-        .withEquations(retained_equations(system, *model, solved->retainedRows));
+    return elimination::eliminate_without_cycles(system, [&](HashSet<ValuePath> const& spared) {
+        constrain(*model, spared);
+        std::optional<LinearBlockElimination> const solved =
+            eliminateLinearBlock(model->block, extend, remainders);
+        if (!solved)
+            return system;
+        return VariableReplacer(system, types, *model, *solved)
+            .run()
+            .withEquations(retained_equations(system, *model, solved->retainedRows));
+    });
 }
 
 } // namespace mf::core

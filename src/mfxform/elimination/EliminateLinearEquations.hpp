@@ -12,7 +12,8 @@ namespace mf::core {
 /// These variables stay: states, those of complex-domain and delay-domain equations, those with a range or
 /// with the interface or integ flag, and those with a priority whose initial value can vary. The priority
 /// of any other becomes an initial equation. What is left of a partly eliminated array becomes scalar
-/// variables named "retained_variable_entry0", ...
+/// variables named "retained_variable_entry0", ... If an initial value would come to depend on its own
+/// variable, all variables that initial values use stay.
 ///
 /// The result has its differential equations first and its values sorted. The system comes back as it
 /// is if its states and differential equations differ in number, or if its Jacobian would fill in too much.

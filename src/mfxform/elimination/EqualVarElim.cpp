@@ -1,12 +1,13 @@
 #include "mfxform/elimination/EqualVarElim.hpp"
 
+#include "mfxform/elimination/detail/Eliminable.hpp"
 #include "mfxform/elimination/detail/EqualityPairs.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
-#include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/FindDifferential.hpp"
 #include "mfxform/values/SortValues.hpp"
 
@@ -37,6 +38,7 @@ AliasGraph alias_graph(System const& system, VariableIndex const& index, Express
                                                   constant_evaluator(system, provider));
     AliasGraph graph(index.size());
     for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+        read_ahead(system.equations(), system.equations()[equation]);
         auto const pair = analysis.equality_pair(system.equations()[equation].expression());
         if (!pair || std::max(pair->i, pair->j) < index.firstContinuous())
             continue;
@@ -83,13 +85,13 @@ struct Substitutions {
 class AliasClasses {
 public:
     AliasClasses(System const& system, ExpressionType const& types, Provider const& provider,
-                 EqualVarElim::Ordering const& ordering)
+                 EqualVarElim::Ordering const& ordering, HashSet<ValuePath> const& spared)
         : mSystem(system),
           mTypes(types),
           mOrdering(ordering),
           mIndex(system.values()),
           mGraph(alias_graph(system, mIndex, types, provider)),
-          mIsEliminable(eliminableVertices())
+          mIsEliminable(eliminableVertices(spared))
     {
     }
 
@@ -109,16 +111,15 @@ public:
     }
 
 private:
-    std::vector<bool> eliminableVertices() const
+    std::vector<bool> eliminableVertices(HashSet<ValuePath> const& spared) const
     {
         HashSet<ValuePath> differential = findDifferential(mSystem).differentialVariables;
         findIntegFlagged(differential, mSystem);
         std::vector<bool> flags(mIndex.size());
         for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
-            auto const& variable = mIndex.value(vertex).get<Continuous>();
-            flags[vertex] = variable.priority() >= Priority::None && !variable.initial_range() &&
-                            !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag()) &&
-                            !differential.contains(mIndex.path(vertex));
+            ValuePath const& path = mIndex.path(vertex);
+            flags[vertex] = elimination::is_unconstrained(mIndex.value(vertex).get<Continuous>()) &&
+                            !differential.contains(path) && !spared.contains(path);
         }
         return flags;
     }
@@ -259,9 +260,11 @@ System EqualVarElim::operator()(System const& system) const
 
 System EqualVarElim::systemXform(System const& system, ExpressionType const& types) const
 {
-    Substitutions const substitutions =
-        AliasClasses(system, types, mProvider, mOrdering).build_substitutions();
-    return SortValues()(substitute_system(system, substitutions));
+    return elimination::eliminate_without_cycles(system, [&](HashSet<ValuePath> const& spared) {
+        Substitutions const substitutions =
+            AliasClasses(system, types, mProvider, mOrdering, spared).build_substitutions();
+        return SortValues()(substitute_system(system, substitutions));
+    });
 }
 
 } // namespace mf::core

@@ -14,7 +14,8 @@ bool default_equal_var_order(ValuePath const& a, ValuePath const& b);
 ///
 /// A variable stays, with its equation, if it is differential or has a priority, a range, or the interface
 /// or integ flag. So does one that no multiple of the survivor can stand for: because the shapes differ, or
-/// because the factor is beyond the range of a double.
+/// because the factor is beyond the range of a double. If an initial value would come to depend on its own
+/// variable, all variables that initial values use stay.
 ///
 /// Needs a bundle that has passed CheckBasic, and whose Der nodes have been lowered.
 class EqualVarElim {

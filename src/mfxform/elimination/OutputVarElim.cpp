@@ -1,5 +1,6 @@
 #include "mfxform/elimination/OutputVarElim.hpp"
 
+#include "mfxform/elimination/detail/Eliminable.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/DomainTags.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
@@ -9,6 +10,7 @@
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/FindDifferential.hpp"
 
 #include <algorithm>
@@ -22,12 +24,6 @@ struct Candidates {
     std::vector<bool> isEquationUsable;
 };
 
-bool is_unconstrained(Continuous const& variable)
-{
-    return variable.priority() == Priority::None && !variable.initial_range() &&
-           !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag());
-}
-
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
     DifferentialInfo differential = findDifferential(system);
@@ -38,6 +34,7 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     Candidates candidates;
     for (std::size_t i = 0; i < system.equations().size(); ++i) {
         Equation const& equation = system.equations()[i];
+        read_ahead(system, equation);
         bool const holdsItsVariables = differential.dynamicEquations[i] ||
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
@@ -52,8 +49,9 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
     for (auto const& [path, value] : system.values())
-        if (value.is<Continuous>() && is_unconstrained(value.get<Continuous>()) && !excluded.contains(path) &&
-            types(path).isScalar())
+        if (auto const* variable = value.getIf<Continuous>();
+            variable && variable->priority() == Priority::None && elimination::is_unconstrained(*variable) &&
+            !excluded.contains(path) && types(path).isScalar())
             candidates.variables.insert(path);
     return candidates;
 }
@@ -117,6 +115,7 @@ public:
         : mVariablesOf(system.equations().size()), mUses(candidates.variables.size())
     {
         for (std::size_t equation = 0; equation < mVariablesOf.size(); ++equation) {
+            read_ahead(system.equations(), system.equations()[equation]);
             if (!candidates.isEquationUsable[equation])
                 continue;
             for_each_node(system.equations()[equation].expression(), Kind::Reference,

@@ -1,11 +1,9 @@
 #include "mfxform/elimination/PsVarElim.hpp"
 
+#include "mfxform/elimination/detail/Eliminable.hpp"
 #include "mfxform/elimination/detail/PsAnalysis.hpp"
 #include "mfxform/frame/BundleEntry.hpp"
-#include "mfxform/frame/DependencyGraph.hpp"
 #include "mfxform/values/SortValues.hpp"
-
-#include <algorithm>
 
 namespace mf::core {
 namespace {
@@ -34,15 +32,7 @@ ValueMap with_replacements(ValueMap const& values, ps::Solutions const& solution
 /// Leaves out the solutions that would, in the end, define a variable by itself.
 ps::Solutions without_cycles(ValueMap const& values, ps::Solutions const& solutions)
 {
-    ValueMap const trial = with_replacements(values, solutions);
-    Digraph const uses = dependency_graph(trial);
-    StrongComponents const components = strong_components(uses);
-
-    HashSet<ValuePath> cyclic;
-    for (std::size_t k = 0; k < components.size(); ++k)
-        for (std::size_t const position : components[k])
-            if (components[k].size() > 1 || std::ranges::count(uses[position], position) != 0)
-                cyclic.insert(trial.nth(position).first);
+    HashSet<ValuePath> const cyclic = elimination::cyclic_values(with_replacements(values, solutions));
     return solutions.filtered(
         [&](ValuePath const& path, ps::Solution const&) { return !cyclic.count(path); });
 }
@@ -50,15 +40,11 @@ ps::Solutions without_cycles(ValueMap const& values, ps::Solutions const& soluti
 /// A variable is replaced and its equation dropped only together.
 System rebuild(System const& system, ps::Solutions const& solutions)
 {
-    std::vector<bool> isUsedUp(system.equations().size());
+    std::vector isKept(system.equations().size(), true);
     for (auto const& [path, solution] : solutions)
-        isUsedUp[solution.equation] = true;
-    Vector<Equation> kept;
-    for (std::size_t e = 0; e < isUsedUp.size(); ++e)
-        if (!isUsedUp[e])
-            kept.push_back(system.equations()[e]);
+        isKept[solution.equation] = false;
     return system.withValues(SortValues{}(with_replacements(system.values(), solutions)))
-        .withEquations(std::move(kept));
+        .withEquations(system.equations().selected(isKept));
 }
 
 } // namespace
@@ -67,9 +53,8 @@ PsEliminationMode PsVarElim::mEliminationMode = PsEliminationMode::Default;
 
 SystemBundle PsVarElim::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
 {
-    return transform_bundle(
-        bundle, context, {"PsVarElim", {"CheckBasic"}}, mProvider,
-        [&](System const& system, ExpressionType const& types) { return systemXform(system, types); });
+    return transform_bundle(bundle, context, {"PsVarElim", {"CheckBasic"}}, mProvider,
+                            std::bind_front(&PsVarElim::systemXform, this));
 }
 
 System PsVarElim::operator()(System const& system) const

@@ -1,5 +1,7 @@
 #include "mfxform/frame/AffineSplit.hpp"
 
+#include "mfxform/platform/system/ReadAhead.hpp"
+
 namespace mf::core {
 
 AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap const& observables,
@@ -13,6 +15,7 @@ AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap co
 
     AffineParts lists;
     for (auto const& expression : expressions) {
+        read_ahead(expressions, expression, anyKind, &values);
         auto [constantPart, affinePart, remainder] = split(expression);
         lists.constantPart.push_back(std::move(constantPart));
         lists.affinePart.push_back(std::move(affinePart));

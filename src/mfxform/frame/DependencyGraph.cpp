@@ -19,8 +19,9 @@ Digraph dependency_graph(ValueMap const& values)
     constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
     Digraph graph(values.size());
     for (std::size_t position = 0; position < values.size(); ++position) {
-        Expression const* definition = defining_expression(values.nth(position).second);
-        if (definition && definition->contains(dependencies))
+        Value const& value = values.nth(position).second;
+        if (Expression const* definition =
+                value.contains(dependencies) ? defining_expression(value) : nullptr)
             for_each_node(*definition, dependencies, [&](Expression const& use) {
                 if (auto const found = values.position(used_path(use).local()))
                     graph[position].push_back(*found);

@@ -16,6 +16,7 @@ public:
     ExpandIntermediateDots(ValueLookup values, LowerTimeDerivative lower);
 
     Expression operator()(Expression const& e) { return mRewriter(e); }
+    KindSet handled() const { return mRewriter.handled(); }
 
 private:
     Expression expand(Dot const& dot);

@@ -1,6 +1,7 @@
 #include "mfxform/frame/SystemMappers.hpp"
 
 #include "mfxform/platform/foundation/StackGuard.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 namespace {
@@ -17,6 +18,7 @@ public:
         return mapped;
     }
 
+    KindSet handled() const { return mMapping.handled(); }
     bool changed() const { return mChanged; }
 
 private:
@@ -28,9 +30,11 @@ template <class Record>
 Vector<Record> map_expressions(Vector<Record> const& records, Mapping mapping)
 {
     Vector<Record> result = records;
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        read_ahead(records, records[i], mapping.handled());
         if (Expression mapped = mapping(records[i].expression()); !mapped.isSameNode(records[i].expression()))
             result.replace(i, records[i].withExpression(std::move(mapped)));
+    }
     return result;
 }
 
@@ -40,6 +44,7 @@ qvf::SequenceMap<Key, Record> map_entries(qvf::SequenceMap<Key, Record> const& e
 {
     qvf::SequenceMap<Key, Record> result = entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        read_ahead(entries, entries.nth(i), mapping.handled());
         Tracked tracked(mapping);
         if (Record mapped = mapRecord(entries.nth(i).second, tracked); tracked.changed())
             result.replaceAt(i, std::move(mapped));
@@ -105,6 +110,8 @@ std::optional<Range> mapRange(std::optional<Range> const& range, Mapping mapping
 
 Value mapValue(Value const& value, Mapping mapping)
 {
+    if (!value.contains(mapping.handled()))
+        return value;
     return value.visit([&](auto const& content) {
         Tracked tracked(mapping);
         auto const& mapped = ContentMapper{tracked}(content);
@@ -114,8 +121,14 @@ Value mapValue(Value const& value, Mapping mapping)
 
 ValueMap mapValues(ValueMap const& values, Mapping mapping)
 {
-    return transformValues(values,
-                           [&](ValuePath const&, Value const& value) { return mapValue(value, mapping); });
+    ValueMap result = values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        read_ahead(values, values.nth(i), mapping.handled());
+        if (Value const& value = values.nth(i).second; value.contains(mapping.handled()))
+            if (Value mapped = mapValue(value, mapping); !mapped.isSameValue(value))
+                result.replaceAt(i, std::move(mapped));
+    }
+    return result;
 }
 
 ValueMap transformValues(ValueMap const& values, FunctionRef<Value(ValuePath const&, Value const&)> map)

@@ -3,15 +3,16 @@
 // Apply one mapping to every expression of a part of a system, and keep everything else.
 //
 // A mapping may have effects, such as naming new values, so the order of its calls is fixed: elements
-// in their order, and within one the fields as each mapper says. Each field is mapped exactly once.
+// in their order, and within one the fields as each mapper says. No field is mapped twice.
 // What the mapping leaves alone keeps sharing its storage with the input.
 
+#include "mfxform/frame/ExpressionCallback.hpp"
 #include "mfxform/frame/SystemParts.hpp"
 #include "mfxform/platform/system/System.hpp"
 
 namespace mf::core {
 
-using Mapping = FunctionRef<Expression(Expression const&)>;
+using Mapping = ExpressionCallback<Expression>;
 
 /// The maximum, then the minimum.
 std::optional<Range> mapRange(std::optional<Range> const& range, Mapping mapping);

@@ -1,9 +1,11 @@
 #include "mfxform/frame/SystemWalk.hpp"
 
+#include "mfxform/platform/system/ReadAhead.hpp"
+
 namespace mf::core {
 namespace {
 
-using Visitor = FunctionRef<void(Expression const&)>;
+using Visitor = ExpressionCallback<void>;
 
 void visit_record(auto const& record, Visitor visitor)
 {
@@ -12,7 +14,8 @@ void visit_record(auto const& record, Visitor visitor)
 
 void visit_record(ValueMap::value_type const& entry, Visitor visitor)
 {
-    for_each_expression(entry.second, visitor);
+    if (entry.second.contains(visitor.handled()))
+        for_each_expression(entry.second, visitor);
 }
 
 void visit_record(ObservableMap::value_type const& entry, Visitor visitor)
@@ -46,9 +49,12 @@ void visit_record(Assert const& check, Visitor visitor)
 void for_each_expression(System const& system, Visitor visitor, Parts parts)
 {
     auto const visit = [&](Parts part, auto const& records) {
-        if (includes(parts, part))
-            for (auto const& record : records)
-                visit_record(record, visitor);
+        if (!includes(parts, part))
+            return;
+        for (auto const& record : records) {
+            read_ahead(records, record, visitor.handled());
+            visit_record(record, visitor);
+        }
     };
     visit(Parts::Values, system.values());
     visit(Parts::Observables, system.observables());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mfxform/frame/ExpressionCallback.hpp"
 #include "mfxform/frame/SystemParts.hpp"
 #include "mfxform/platform/system/System.hpp"
 
@@ -8,7 +9,6 @@ namespace mf::core {
 /// Calls `visitor` for every expression of the chosen parts, in the order of `Parts`. An observable
 /// gives its expression before its initial value; an event gives its predicate, its equations, and
 /// then the events below it.
-void for_each_expression(System const& system, FunctionRef<void(Expression const&)> visitor,
-                         Parts parts = Parts::All);
+void for_each_expression(System const& system, ExpressionCallback<void> visitor, Parts parts = Parts::All);
 
 } // namespace mf::core

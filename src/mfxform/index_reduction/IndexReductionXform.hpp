@@ -20,10 +20,12 @@ namespace mf::core {
 /// - its structure depends on the branch that a conditional takes;
 /// - it is linear with index 2, which is left to the solver;
 /// - literal coefficients do not suffice to choose the dummy derivatives, as in a Cartesian pendulum;
-/// - the matching takes more than 128 passes.
+/// - the matching takes more than 128 passes;
+/// - the result would have equations with Dots that cannot each have a Dot of their own.
 ///
 /// Only a structurally singular system under the fundamental algorithm is an error: it throws
-/// StructurallySingularSystemFound or StructurallySingularSystemChain.
+/// StructurallySingularSystemFound or StructurallySingularSystemChain. Under the extended one it comes
+/// back without a report, and so does a system whose mass matrix no new variables can make square.
 class IndexReductionXform {
 public:
     using Algorithm = IndexReductionOptions::Algorithm;
@@ -41,8 +43,8 @@ public:
     /// Whether no equation holds a Dot, directly or through intermediates. Conditions do not count.
     bool is_algebraic(System const& system) const;
 
-    /// Splits vector variables and equations into scalars; a vector lives on as an intermediate. If
-    /// any has more than three elements, nothing is split.
+    /// Splits vector variables and equations into scalars; a vector lives on as an intermediate, and
+    /// its scalars get no origin and no initial range. If any has more than three elements, nothing is split.
     System scalarize(System const& system) const;
 
     /// Whether a scalarised system has a supported form; if not, it reports why.

@@ -1,6 +1,7 @@
 #include "mfxform/lowering/IntegTransform.hpp"
 
 #include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/ExemptValues.hpp"
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/NewVariables.hpp"
 #include "mfxform/frame/Provenance.hpp"
@@ -101,10 +102,10 @@ System IntegTransform::systemXform(System const& system, ExpressionType const& t
     Vector<Assert> asserts;
     LowerAssertion const lowerAssertions(asserts, extendedTypes);
 
+    constexpr Parts parts = all_but(Parts::InstanceArguments);
     System const mapped = mapSystem(
-        system,
-        [&](Expression const& e) { return e.contains(Kind::Integ) ? lowerAssertions(lowerIntegrals(e)) : e; },
-        all_but(Parts::InstanceArguments));
+        with_exempt_operands(system, Kind::Integ, parts),
+        {Kind::Integ, [&](Expression const& e) { return lowerAssertions(lowerIntegrals(e)); }}, parts);
     if (factory.values().empty())
         return system;
 

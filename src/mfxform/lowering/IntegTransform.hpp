@@ -13,7 +13,9 @@ namespace mf::core {
 ///
 /// The new variables, "integ_induced_0" and so on, stand before the other values, and their equations
 /// after the others. An expression that holds an integral also gives its own assertions up to the
-/// system. Instance arguments stay as they are. Needs a bundle that has passed CheckBasic.
+/// system. What was exempt from domain checks stays so. Instance arguments stay as they are.
+///
+/// Needs a bundle that has passed CheckBasic.
 class IntegTransform {
 public:
     /// What becomes of an integral over a window.

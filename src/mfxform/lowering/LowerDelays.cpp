@@ -1,6 +1,7 @@
 #include "mfxform/lowering/LowerDelays.hpp"
 
 #include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/frame/ExemptValues.hpp"
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
@@ -66,10 +67,10 @@ System LowerDelays::systemXform(System const& system, ExpressionType const& type
     ExpressionType const extendedTypes = system_types(ValueLookup(system).with(factory), types);
     Vector<Assert> asserts;
     LowerAssertion const lowerAssertions(asserts, extendedTypes);
-    System const mapped = mapSystem(
-        system,
-        [&](Expression const& e) { return e.contains(Kind::Delay) ? lowerAssertions(lowerDelays(e)) : e; },
-        all_but(Parts::InstanceArguments | Parts::InitialEquations | Parts::Events));
+    constexpr Parts parts = all_but(Parts::InstanceArguments | Parts::InitialEquations | Parts::Events);
+    System const mapped =
+        mapSystem(with_exempt_operands(system, Kind::Delay, parts),
+                  {Kind::Delay, [&](Expression const& e) { return lowerAssertions(lowerDelays(e)); }}, parts);
 
     return add_scalarized_assert(mapped.withValues(SortValues{}(factory.incorporateCopy(mapped.values()))),
                                  asserts, extendedTypes);

@@ -11,7 +11,7 @@ namespace mf::core {
 ///
 /// While time - tau has not passed the start, the replacement yields the history; with
 /// `omitHistoryCondition` it is the bare reference. An expression that holds a delay also gives its own
-/// assertions up to the system. The values come back sorted.
+/// assertions up to the system. What was exempt from domain checks stays so. The values come back sorted.
 ///
 /// Needs a bundle that has passed CheckBasic, and delay times of one element. Delays inside delays,
 /// initial equations, events and instance arguments are left as they are.

@@ -17,8 +17,8 @@ namespace mf::core {
 ///
 /// A system that has no such constraint, or that cannot be treated, comes back as it is, without a
 /// message. Needs Der to be lowered; a system that refers into subsystems needs a bundle entry. Throws
-/// qvf::BadGet for the Dot of a subsystem's value, and what the evaluation of a coefficient throws:
-/// no external function is known to it.
+/// CyclicDefinition, qvf::BadGet for the Dot of a subsystem's value, and what the evaluation of a
+/// coefficient throws: no external function is known to it.
 class Irhc {
 public:
     explicit Irhc(Provider provider, bool extend = false, bool dcfix = false)

@@ -2,6 +2,7 @@
 
 #include "mfxform/platform/expr/ExpressionType.hpp"
 #include "mfxform/platform/expr/Var.hpp"
+#include "mfxform/platform/math/SparseMatrix.hpp"
 
 namespace mf::core {
 
@@ -12,5 +13,8 @@ namespace mf::core {
 /// that is no plain local value throws qvf::BadGet.
 std::optional<double> extract_scalar_factor(Constant const& coefficient,
                                             ExpressionType::SymbolTypeFcn const& typeOf, Var const& variable);
+
+/// The same for a Jacobian that stores no zeros, with a column for each element of the variable.
+std::optional<double> extract_scalar_factor(math::core::SparseMatrix const& jacobian);
 
 } // namespace mf::core

@@ -23,13 +23,17 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     for (auto const& [path, value] : values)
         keys.push_back({path.head().view(), path.tail().name(), keys.size()});
 
-    std::ranges::stable_sort(keys, [&](Key const& a, Key const& b) {
+    auto const isBefore = [&](Key const& a, Key const& b) {
         if (a.container.data() != b.container.data())
             return a.container < b.container;
         if (a.name.data() != b.name.data())
             return a.name < b.name;
         return values.nth(a.position).first < values.nth(b.position).first;
-    });
+    };
+    // Most maps were sorted before, and have had a few values appended since.
+    auto const appended = std::ranges::is_sorted_until(keys, isBefore);
+    std::stable_sort(appended, keys.end(), isBefore);
+    std::ranges::inplace_merge(keys, appended, isBefore);
 
     std::vector<std::size_t> positions(keys.size());
     std::ranges::transform(keys, positions.begin(), &Key::position);

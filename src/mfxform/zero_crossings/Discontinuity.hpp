@@ -11,8 +11,9 @@ namespace mf::core {
 ///
 /// It rewrites caches, observables flagged `ZeroCrossings`, equations, constraint equations, and the error
 /// asserts that are not initial, and numbers the new values in that order. Equal expressions share a mode.
-/// A crossing inside a branch of a conditional is zero while the other branch is taken. What stands under
-/// NoEvent is left as it is, and loses the tag.
+/// A crossing inside a branch of a conditional is zero while the other branch is taken; only the ten
+/// outermost conditionals count, and none if the crossing is met in more than ten such settings. What
+/// stands under NoEvent is left as it is, and loses the tag.
 ///
 /// The crossings replace any that the system had, and are ordered by origins, type and expression. The
 /// values come out sorted, without the unused ones.

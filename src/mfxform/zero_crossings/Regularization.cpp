@@ -1,6 +1,7 @@
 #include "mfxform/zero_crossings/Regularization.hpp"
 
 #include "mfxform/frame/BundleEntry.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Literals.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
@@ -126,8 +127,7 @@ Vector<Equation> without_elements(Vector<Equation> const& equations, std::span<E
                 kept.push_back(position);
         }
         if (!kept.empty())
-            result.push_back(equations[i].withExpression(
-                BlockIndex(e, {Constant(Array<std::uint64_t>({kept.size(), 1}, kept))})));
+            result.push_back(equations[i].withExpression(block_index_of(e, kept)));
     }
     return result;
 }

@@ -15,6 +15,9 @@ namespace mf::core {
 /// For each such direction, a new equation minimises the sum of the squares of the branch observables, in
 /// SI units. As many elements go as equations come; these stand last, with `nodalFlag`. Only the
 /// equations change.
+///
+/// Needs Der to be lowered. Throws NonlinearBranchObservable, CyclicDefinition, and what the parser throws
+/// for the unit of a branch observable.
 class Regularization {
 public:
     /// Thrown when there is a redundant element, and a branch observable is not affine in variables,

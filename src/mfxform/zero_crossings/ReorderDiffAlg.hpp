@@ -12,7 +12,8 @@ namespace mf::core {
 /// condition of a conditional does not count. Throws a MessageException if the branches of a conditional
 /// differ in those variables, or if their elements and those of the differential equations do not match
 /// in number; and qvf::BadGet for the Dot of anything but a continuous variable of the system itself.
-/// Needs Der, Integ and TransferFunction to be lowered, and aborts if it meets one.
+/// A cycle of intermediates throws CyclicDefinition. Needs Der, Integ and TransferFunction to be lowered,
+/// and aborts if it meets one.
 class ReorderDiffAlg {
 public:
     explicit ReorderDiffAlg(Provider provider) : mProvider(std::move(provider)) {}

@@ -294,11 +294,7 @@ TEST(JacobianBuilder, EvaluatesWhatIsListedAndDropsOnlyZeros)
     SparseMatrix const jacobian = rows.evaluate(constants, vars_of({v, x}));
     EXPECT_EQ(dense(jacobian), matrix({{0, 0, 0}, {1, 0, inf}, {0, 0, inf}, {0, 0, 1}}));
     EXPECT_EQ(jacobian.nnz(), 4);
-    EXPECT_EQ(rows.evaluateKeepingZeros(constants, vars_of({v, x})).nnz(), 6);
     EXPECT_EQ(dense(rows.evaluateConstant(constants)), column({0, 7, 7, 1}));
-
-    rows.rewriteEntries([](Expression const&) { return Expression(5); });
-    EXPECT_EQ(dense(rows.evaluate(constants, vars_of({y}))), column({5, 0, 0, 0}));
 }
 
 TEST(PatternBuilder, FillsTheBlockOfEachUsedValue)

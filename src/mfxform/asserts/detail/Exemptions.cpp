@@ -1,7 +1,6 @@
 #include "mfxform/asserts/detail/Exemptions.hpp"
 
 #include "mfxform/frame/SystemMappers.hpp"
-#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/ImplicitAsserts.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 
@@ -84,19 +83,6 @@ private:
 };
 
 } // namespace
-
-HashSet<ValuePath> exempt_values(System const& system)
-{
-    HashSet<ValuePath> paths;
-    Walker underTag(Kind::Reference, [&](Expression const& reference, Walker& recurse) {
-        Value const& value = system.values().at(reference.path());
-        if (value.is<Intermediate, DerivedParameter>() && paths.insert(reference.path()).second)
-            recurse(*value.definition());
-    });
-    Walker findTags(TagKind::NoImplicitAsserts, [&](Expression const& tag, Walker&) { underTag(tag); });
-    for_each_expression(system, findTags);
-    return paths;
-}
 
 System extend_to_definitions(System const& system, ExpressionType const& types)
 {

@@ -5,10 +5,7 @@
 
 namespace mf::core::exemptions {
 
-/// The intermediates and derived parameters that are used under a NoImplicitAsserts tag, at any remove.
-HashSet<ValuePath> exempt_values(System const& system);
-
-/// Extends each NoImplicitAsserts tag to the definitions of those values.
+/// Extends each NoImplicitAsserts tag to the definitions of the values that are used under it.
 ///
 /// A derived parameter's definition gets such a tag. An intermediate with domain checks gets one as the
 /// original of a copy, which is appended to the values and takes its place under the tags. An

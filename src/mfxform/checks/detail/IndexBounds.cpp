@@ -110,7 +110,7 @@ std::uint64_t check_index_bounds(System const& system, ExpressionType const& typ
 {
     BoundsCheck check(system, types, variability, provider);
     std::uint64_t count = 0;
-    for_each_expression(system, [&](Expression const& e) { count += check(e); });
+    for_each_expression(system, {indexings, [&](Expression const& e) { count += check(e); }});
     return count;
 }
 

@@ -87,8 +87,8 @@ void check_dynamic_operators(System const& system, ExpressionVariability const& 
 void check_instantaneous_operators(System const& system)
 {
     bool holdsAny = false;
-    for_each_expression(
-        system, [&](Expression const& e) { holdsAny |= e.contains(instantaneous); }, all_but(Parts::Events));
+    for_each_expression(system, {instantaneous, [&](Expression const&) { holdsAny = true; }},
+                        all_but(Parts::Events));
     Expressions const searched = holdsAny ? lasting_expressions(system) : Expressions();
     if (searched.empty())
         return;

@@ -2,8 +2,6 @@
 
 #include "mfxform/values/ScalarFactor.hpp"
 
-#include <cmath>
-
 namespace mf::core::elimination {
 namespace {
 
@@ -123,26 +121,13 @@ std::optional<EqualityPair> EqualityPairGeneralData::pairOf(Expression const& re
     return normalized({*a, mIndex.vertex_of(first), -*b, mIndex.vertex_of(derivatives.back().var)});
 }
 
-// What `extract_scalar_factor` says of the dense derivative, which for an array would be quadratically large.
 std::optional<double> EqualityPairGeneralData::factorOf(SparseDerivative const& derivative,
                                                         Expression const& residual) const
 {
     Type const type = derivative.var.isTime() ? Type() : mTypes(derivative.var.path().local());
     if (type.isArray() && type.size() != mTypes(residual).size())
         return std::nullopt;
-
-    double factor = 0;
-    std::size_t count = 0;
-    bool isUniform = true;
-    derivative.forEachNumber(mEvaluator, [&](SparseDerivative::Entry const& entry, double number) {
-        if (number == 0)
-            return;
-        if (count++ == 0)
-            factor = number;
-        isUniform &= number == factor && (type.isScalar() || entry.row == entry.column);
-    });
-    bool const coversAllRows = count == 0 || count == derivative.rows;
-    return isUniform && coversAllRows && std::isfinite(factor) ? std::optional(factor) : std::nullopt;
+    return extract_scalar_factor(derivative.evaluate(mEvaluator));
 }
 
 } // namespace mf::core::elimination

@@ -6,6 +6,7 @@
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core::elimination {
 namespace {
@@ -49,6 +50,7 @@ private:
         mGeneral.resize(mSystem.equations().size());
         mModel.remainders.resize(mGeneral.size());
         for (std::size_t equation = 0; equation < mGeneral.size(); ++equation) {
+            read_ahead(mSystem, mSystem.equations()[equation]);
             Expression const& residual = mSystem.equations()[equation].expression();
             PlainSum const* sum = readPlain(residual);
             if (!sum) {

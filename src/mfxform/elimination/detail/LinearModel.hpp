@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mfxform/elimination/LinearPivoting.hpp"
+#include "mfxform/elimination/detail/LinearPivoting.hpp"
 #include "mfxform/frame/AffineSplit.hpp"
 #include "mfxform/frame/VariableNumbering.hpp"
 

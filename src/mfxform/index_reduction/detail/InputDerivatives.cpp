@@ -49,9 +49,7 @@ private:
         Expressions dots;
         for (ValuePath const& variable : variables)
             dots.push_back(Dot(variable, dot.level()));
-        if (dots.size() == 1)
-            return type.isScalar() ? dots[0] : ToArray(dots[0]);
-        return array_of(std::move(dots), type.size());
+        return shaped_like(type, std::move(dots));
     }
 
     ValueMap mValues;

@@ -20,6 +20,11 @@ VariableScan in_every_branch(Kind kind, VariableScan::Rule leaf)
     });
 }
 
+Expression const* through_intermediates_and_modes(Value const& value)
+{
+    return value.is<Intermediate, Mode>() ? value.definition() : nullptr;
+}
+
 } // namespace
 
 OccurrenceCollector::OccurrenceCollector(ScalarView const& view, bool fullDependencies)
@@ -101,7 +106,9 @@ Expression OccurrenceCollector::expandElement(ScalarIndex const& index)
 }
 
 UnconditionalOccurrence::UnconditionalOccurrence(ScalarView const& view)
-    : mValues(in_every_branch(
+    : mHasBranches(
+          contains_expression(only(Kind::Conditional), view.values(), true, through_intermediates_and_modes)),
+      mValues(in_every_branch(
           Kind::Reference,
           [&view](Expression const& use, VariableScan& scan) {
               if (Value const& value = view.value(use.path()); value.is<Intermediate, Mode>())
@@ -116,6 +123,9 @@ UnconditionalOccurrence::UnconditionalOccurrence(ScalarView const& view)
 
 bool UnconditionalOccurrence::operator()(Expression const& e, PathAndOrder const& variable)
 {
+    // The scan takes an element for its whole array, which may be as long as the model.
+    if (variable.order == 0 && !mHasBranches(e))
+        return true;
     Occurrences const certain = variable.order == 0 ? mValues(e) : mDots(e);
     return std::ranges::find(certain, variable, &Occurrence::variable) != certain.end();
 }

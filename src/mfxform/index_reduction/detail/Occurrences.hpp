@@ -6,6 +6,7 @@
 #include "mfxform/index_reduction/detail/VariableScan.hpp"
 #include "mfxform/index_reduction/detail/Verdicts.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
 
 namespace mf::core::index_reduction {
 
@@ -35,8 +36,8 @@ private:
     DefinitionMemo<Expression> mExpansions;
 };
 
-/// Tells whether a normalised expression holds a variable whichever branches its conditionals take.
-/// A value may stand in an intermediate or a mode; a Dot has to stand in the expression itself.
+/// Tells whether a normalised expression holds one of its variables whichever branches its conditionals
+/// take. A value may stand in an intermediate or a mode; a Dot has to stand in the expression itself.
 class UnconditionalOccurrence {
 public:
     explicit UnconditionalOccurrence(ScalarView const& view);
@@ -44,6 +45,7 @@ public:
     bool operator()(Expression const& e, PathAndOrder const& variable);
 
 private:
+    ExpressionPredicate mHasBranches;
     VariableScan mValues;
     VariableScan mDots;
 };

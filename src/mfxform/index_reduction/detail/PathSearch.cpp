@@ -1,10 +1,13 @@
 #include "mfxform/index_reduction/detail/PathSearch.hpp"
 
+#include <algorithm>
+
 namespace mf::core::index_reduction {
 
 void PathSearch::startPass()
 {
     mMarks.resize(mGraph.equations().size());
+    forgetDeadEnds();
 }
 
 void PathSearch::clearColours()
@@ -14,9 +17,32 @@ void PathSearch::clearColours()
     mColoured.clear();
 }
 
-bool PathSearch::isCandidate(NodeId variable) const
+void PathSearch::markColouredAsDeadEnds()
 {
-    return mCandidates == Candidates::All || !mGraph.variables()[variable].hasSuccessor();
+    for (NodeId const equation : mColoured)
+        mMarks[equation].stamp = mStamp;
+
+    // An equation that had its colour before the search has not been tried.
+    auto const leadsOn = [&](NodeId variable) {
+        VariableNode const& node = mGraph.variables()[variable];
+        return isHighest(variable) && !(node.isMatched() && isDeadEnd(node.match));
+    };
+    for (NodeId const equation : mColoured)
+        if (std::ranges::any_of(mGraph.equations()[equation].edges, leadsOn))
+            return forgetDeadEnds();
+}
+
+void PathSearch::match(NodeId equation, NodeId variable)
+{
+    // It may be taking the variable from a dead end, which would open a way out of them.
+    if (mCandidates == Candidates::All && isHighest(variable) && !isDeadEnd(equation))
+        forgetDeadEnds();
+    mGraph.match(equation, variable);
+}
+
+bool PathSearch::mayEnter(NodeId equation) const
+{
+    return !mMarks[equation].isColoured && (mCandidates == Candidates::All || !isDeadEnd(equation));
 }
 
 /// Matches the equation to a free variable if it has one, and else puts it on the path.
@@ -29,7 +55,7 @@ bool PathSearch::enter(NodeId equation)
     std::vector<NodeId> const& edges = mGraph.equations()[equation].edges;
     for (auto& next = marks.taken[static_cast<std::size_t>(mCandidates)]; next < edges.size(); ++next) {
         if (isCandidate(edges[next]) && !mGraph.variables()[edges[next]].isMatched()) {
-            mGraph.match(equation, edges[next]);
+            match(equation, edges[next]);
             return true;
         }
     }
@@ -49,14 +75,16 @@ bool PathSearch::augment(NodeId equation, Candidates candidates)
         }
         NodeId const variable = edges[mPath.back().tried++];
         NodeId const holder = mGraph.variables()[variable].match;
-        if (isCandidate(variable) && !mMarks[holder].isColoured)
+        if (isCandidate(variable) && mayEnter(holder))
             isFound = enter(holder);
     }
 
     // Each equation of the path takes the variable that the next one has given up.
     for (auto const [onPath, tried] : mPath)
-        mGraph.match(onPath, mGraph.equations()[onPath].edges[tried - 1]);
+        match(onPath, mGraph.equations()[onPath].edges[tried - 1]);
     mPath.clear();
+    if (!isFound && candidates == Candidates::Highest)
+        markColouredAsDeadEnds();
     return isFound;
 }
 

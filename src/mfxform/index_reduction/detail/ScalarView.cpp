@@ -49,9 +49,7 @@ Expression ScalarView::expandProduct(Expression const& product) const
     Expressions elements;
     for (std::size_t i = 0; i < type.numElements(); ++i)
         elements.push_back(normalize(scalar_index_of(product, i)));
-    if (elements.size() == 1)
-        return type.isScalar() ? elements[0] : ToArray(elements[0]);
-    return array_of(std::move(elements), type.size());
+    return shaped_like(type, std::move(elements));
 }
 
 Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule)
@@ -72,6 +70,13 @@ Expression array_of(Expressions elements, ArraySize const& size)
     bool const isRow = size.n() == elements.size() && size.n() > 1;
     Concatenate const vector(elements, isRow ? Concatenate::horizontally : Concatenate::vertically);
     return isRow || size.m() == elements.size() ? Expression(vector) : Reshape(vector, size);
+}
+
+Expression shaped_like(Type const& type, Expressions elements)
+{
+    if (elements.size() == 1)
+        return type.isScalar() ? elements[0] : ToArray(elements[0]);
+    return array_of(std::move(elements), type.size());
 }
 
 } // namespace mf::core::index_reduction

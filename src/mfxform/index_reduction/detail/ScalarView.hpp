@@ -54,4 +54,7 @@ Rewriter dot_rewriter(std::function<Expression(Dot const&)> rule);
 /// The array of this size whose elements, in column-major order, are these real scalars.
 Expression array_of(Expressions elements, ArraySize const& size);
 
+/// The same for a type that may be scalar; a single element is not concatenated.
+Expression shaped_like(Type const& type, Expressions elements);
+
 } // namespace mf::core::index_reduction

@@ -225,6 +225,11 @@ Expression scalar_index_of(Expression const& array, std::size_t position)
     return ScalarIndex(array, {index_constant(position)});
 }
 
+Expression block_index_of(Expression const& array, std::vector<std::uint64_t> const& positions)
+{
+    return BlockIndex(array, {Constant(Array({positions.size(), 1}, positions))});
+}
+
 Expression repeated(Expression const& scalar, ArraySize const& size)
 {
     return Repmat(ToArray(scalar), size);

@@ -72,6 +72,9 @@ inline Expression index_constant(std::uint64_t index)
 /// The ScalarIndex of one element, by its linear position.
 Expression scalar_index_of(Expression const& array, std::size_t position);
 
+/// The BlockIndex of some elements, by their linear positions: a column.
+Expression block_index_of(Expression const& array, std::vector<std::uint64_t> const& positions);
+
 /// A scalar as an array of this size: Repmat(ToArray(scalar), size).
 Expression repeated(Expression const& scalar, ArraySize const& size);
 

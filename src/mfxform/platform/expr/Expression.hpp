@@ -112,6 +112,17 @@ public:
     Constant const* asConstant() const { return id() == Kind::Constant ? &payload<Constant>() : nullptr; }
     ValuePath const* asPath() const { return id() == Kind::Reference ? &payload<ValuePath>() : nullptr; }
 
+    /// The kinds of this node and of all below it.
+    KindSet kinds() const { return node().kindsBelow; }
+
+    /// Asks the processor for the node, with its last operands and the start of its payload.
+    void prefetch() const
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(mNode);
+        __builtin_prefetch(reinterpret_cast<void const*>(address - 2 * sizeof(Expression)));
+        __builtin_prefetch(reinterpret_cast<void const*>(address + sizeof(detail::Node) + sizeof(void*)));
+    }
+
     /// Every place in the node where a reference can stand, in the order that Nodes.hpp gives.
     std::span<Expression const> operands() const
     {

@@ -31,13 +31,6 @@ std::size_t JacobianBuilder::row(Expression const& e, std::optional<Expression> 
 
 SparseMatrix JacobianBuilder::evaluate(EntryFcn entryFcn, Vars const& variables) const
 {
-    SparseMatrix jacobian = evaluateKeepingZeros(entryFcn, variables);
-    jacobian.squeeze();
-    return jacobian;
-}
-
-SparseMatrix JacobianBuilder::evaluateKeepingZeros(EntryFcn entryFcn, Vars const& variables) const
-{
     constexpr std::size_t unlisted = std::numeric_limits<std::size_t>::max();
     VarSet const& selected = mDifferentiate.vars();
     std::vector<std::size_t> firstColumns(selected.size(), unlisted);
@@ -59,7 +52,9 @@ SparseMatrix JacobianBuilder::evaluateKeepingZeros(EntryFcn entryFcn, Vars const
                 entryFcn, [&](SparseDerivative::Entry const& entry, double number) {
                     elements.push_back({block.firstRow + entry.row, first + entry.column, number});
                 });
-    return {mRowCount, columnCount, elements};
+    SparseMatrix jacobian(mRowCount, columnCount, elements);
+    jacobian.squeeze();
+    return jacobian;
 }
 
 SparseMatrix JacobianBuilder::evaluateConstant(EntryFcn entryFcn) const
@@ -74,14 +69,6 @@ SparseMatrix JacobianBuilder::evaluateConstant(EntryFcn entryFcn) const
             column[constant.firstRow + i] = numbers.real(isRepeated ? 0 : i);
     }
     return SparseMatrix::fromDense(mRowCount, 1, column);
-}
-
-void JacobianBuilder::rewriteEntries(FunctionRef<Expression(Expression const&)> rewrite)
-{
-    for (Block& block : mBlocks)
-        for (SparseDerivative::Entry& entry : block.derivative.entries)
-            if (!entry.value.is(Kind::Constant))
-                entry.value = rewrite(entry.value);
 }
 
 } // namespace mf::core

@@ -25,14 +25,8 @@ public:
     /// is not stored; infinities and NaN are. May be called many times.
     math::core::SparseMatrix evaluate(EntryFcn entryFcn, Vars const& variables) const;
 
-    /// The same with the zeros stored, so that the `values()` of several evaluations correspond.
-    math::core::SparseMatrix evaluateKeepingZeros(EntryFcn entryFcn, Vars const& variables) const;
-
     /// The constants of the rows as one column; zero where there is none.
     math::core::SparseMatrix evaluateConstant(EntryFcn entryFcn) const;
-
-    /// Replaces each derivative, a real scalar, by one of the same type. Literals are left alone.
-    void rewriteEntries(FunctionRef<Expression(Expression const&)> rewrite);
 
 private:
     /// An entry of a literal derivative. These are most of a network, so they are kept small.

@@ -20,6 +20,7 @@ public:
     explicit LowerAssertion(Vector<Assert>& asserts, std::optional<ExpressionType> types = {});
 
     Expression operator()(Expression const& e) const;
+    static KindSet handled() { return Kind::Assertion; }
 
 private:
     Vector<Assert>* mAsserts;

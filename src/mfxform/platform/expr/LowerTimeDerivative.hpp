@@ -26,6 +26,7 @@ public:
     LowerTimeDerivative(ExpressionType types, ExpressionVariability variabilities);
 
     Expression operator()(Expression const& e) const;
+    static KindSet handled() { return Kind::Der; }
 
     ExpressionType const& typeChecker() const;
     void typeChecker(ExpressionType types);

@@ -33,6 +33,8 @@ public:
     TraversalBase(TraversalBase const&) = delete;
     TraversalBase& operator=(TraversalBase const&) = delete;
 
+    KindSet handled() const { return mHandled; }
+
     /// The origin of the innermost origin tag around the node being handled. A tag counts when the
     /// traversal passes it by itself or through `operands`.
     OptionalOrigin origin() const;

@@ -34,12 +34,10 @@ Type type_of_value(Value const& value, ExpressionType const& types)
     return Type::scalar(ElementType::Logical);
 }
 
-/// Most values of a large system are variables that start at a number.
 std::optional<Type> evident_type(Value const* value)
 {
-    Variable const* variable = value ? value->asVariable() : nullptr;
-    Constant const* start = variable ? variable->initial_value().asConstant() : nullptr;
-    return start && !start->isArray() ? std::optional(Type::scalar(start->base())) : std::nullopt;
+    std::optional<ElementType> const base = value ? value->evidentScalarType() : std::nullopt;
+    return base ? std::optional(Type::scalar(*base)) : std::nullopt;
 }
 
 ExpressionVariability::Answer variability_of_value(Value const& value)

@@ -3,6 +3,7 @@
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/Diagnostics.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 namespace {
@@ -14,10 +15,14 @@ public:
     void run() const
     {
         for (auto const& [path, value] : mSystem.values()) {
+            if (!value.contains(anyKind.without(Kind::Constant)))
+                continue;
             OptionalOrigin const origin = value.origin();
             for_each_expression(value, [&](Expression const& e) { check(e, origin); });
         }
-        for (auto const& [path, observable] : mSystem.observables()) {
+        for (auto const& entry : mSystem.observables()) {
+            read_ahead(mSystem.observables(), entry, anyKind, &mSystem.values());
+            Observable const& observable = entry.second;
             check(observable.expression(), observable.origin());
             check(observable.initial_value(), observable.origin());
         }
@@ -39,8 +44,10 @@ private:
     template <class Record>
     void checkEach(Vector<Record> const& records) const
     {
-        for (Record const& record : records)
+        for (Record const& record : records) {
+            read_ahead(records, record, anyKind, &mSystem.values());
             check(record.expression());
+        }
     }
 
     void checkEvent(Event const& event) const

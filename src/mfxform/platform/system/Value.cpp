@@ -40,6 +40,14 @@ OptionalOrigin Value::origin() const
     });
 }
 
+void Value::summarize()
+{
+    for_each_expression(*this, [&](Expression const& e) { mKindsInside = mKindsInside | e.kinds(); });
+    if (Variable const* variable = asVariable())
+        if (Constant const* start = variable->initial_value().asConstant(); start && !start->isArray())
+            mEvidentScalarType = start->base();
+}
+
 void Value::throwBadGet(ValueKind expected)
 {
     throw qvf::BadGet("mf::core::" + std::string(name(expected)));

@@ -355,6 +355,7 @@ public:
     requires std::same_as<decltype(Content::kind), ValueKind const> Value(Content content)
         : mContent(std::make_shared<Content>(std::move(content))), mKind(Content::kind)
     {
+        summarize();
     }
 
     ValueKind id() const { return mKind; }
@@ -365,6 +366,12 @@ public:
     {
         return ((mKind == Contents::kind) || ...);
     }
+
+    /// Whether one of its expression fields holds a node of these kinds. O(1).
+    bool contains(KindSet kinds) const { return mKindsInside.overlaps(kinds); }
+
+    /// Set for a variable that starts at a scalar literal, as most values of a large system do.
+    std::optional<ElementType> evidentScalarType() const { return mEvidentScalarType; }
 
     /// Null for another kind.
     template <class Content>
@@ -419,9 +426,13 @@ public:
 
 private:
     [[noreturn]] static void throwBadGet(ValueKind expected);
+    void summarize();
 
     std::shared_ptr<void const> mContent;
+    // Beside the pointer, so that a pass over all values need not follow it.
+    KindSet mKindsInside;
     ValueKind mKind;
+    std::optional<ElementType> mEvidentScalarType;
 };
 
 using ValueMap = qvf::SequenceMap<ValuePath, Value>;

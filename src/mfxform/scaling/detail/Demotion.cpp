@@ -17,10 +17,9 @@ using Positions = std::vector<std::uint64_t>;
 Continuous part_of(ValuePath const& path, Continuous const& state, Positions const& positions,
                    ExpressionType const& types)
 {
-    Expression const index = Constant(Array({positions.size(), 1}, positions));
     // A bound of one element holds for all.
     auto const select = [&](Expression const& whole) {
-        return types(whole).numElements() == 1 ? whole : BlockIndex(whole, {index});
+        return types(whole).numElements() == 1 ? whole : block_index_of(whole, positions);
     };
     Continuous const part = state.withInitialValue(select(state.initial_value()))
                                 .withInfo(make_transforminfo(TransformType::Irhc, path, state));

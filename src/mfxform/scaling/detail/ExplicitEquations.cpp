@@ -3,6 +3,7 @@
 // which can be dense, is never formed.
 
 #include "mfxform/frame/LinearRows.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/scaling/detail/IrhcStages.hpp"
@@ -68,9 +69,7 @@ ExplicitElements explicit_elements(LinearForm const& form, math::core::Flags con
             if (!staysDifferential[j])
                 continue;
             elements.isExplicit[j] = true;
-            elements.derivatives.push_back(
-                state.isArray ? BlockIndex(whole, {Constant(Array({1, 1}, std::vector{position++}))})
-                              : whole);
+            elements.derivatives.push_back(state.isArray ? block_index_of(whole, {position++}) : whole);
         }
     }
     return elements;

@@ -70,7 +70,9 @@ ExpressionVisitor::Walked ExpressionVisitor::apart(Expression const& e)
     return {std::move(result), mFound};
 }
 
-/// A node that has been met before is walked once more, to learn which candidates are its own.
+/// A node that has been met before is walked once more, to learn which candidates are its own. From
+/// then on they are merged as a unit, like those of an intermediate. That differs from merging them one by
+/// one only at the bound on a candidate's lists, and either way the crossing is watched wherever it counts.
 ExpressionVisitor::Walked ExpressionVisitor::again(Expression const& e)
 {
     if (auto const known = mUnderAnyOrigin.find(e); known != mUnderAnyOrigin.end())

@@ -1,8 +1,8 @@
-#include "mfxform/elimination/PivotState.hpp"
+#include "mfxform/elimination/detail/PivotState.hpp"
 
 #include "mfxform/platform/math/Tolerances.hpp"
 
-namespace mf::core {
+namespace mf::core::elimination {
 namespace {
 
 using math::core::Flags;
@@ -196,4 +196,4 @@ PivotSequence take_pivots(LinearBlock const& block, bool extend)
     return std::move(state).sequence();
 }
 
-} // namespace mf::core
+} // namespace mf::core::elimination

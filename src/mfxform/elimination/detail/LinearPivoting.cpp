@@ -1,6 +1,6 @@
-#include "mfxform/elimination/LinearPivoting.hpp"
+#include "mfxform/elimination/detail/LinearPivoting.hpp"
 
-#include "mfxform/elimination/PivotState.hpp"
+#include "mfxform/elimination/detail/PivotState.hpp"
 #include "mfxform/platform/math/Accumulator.hpp"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace mf::core {
+namespace mf::core::elimination {
 namespace {
 
 using math::core::Flags;
@@ -175,4 +175,4 @@ eliminateLinearBlock(LinearBlock const& block, bool extend,
     return result;
 }
 
-} // namespace mf::core
+} // namespace mf::core::elimination

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace mf::core {
+namespace mf::core::elimination {
 
 /// The numbers of a linear model. Its row i reads
 ///
@@ -50,4 +50,4 @@ std::optional<LinearBlockElimination>
 eliminateLinearBlock(LinearBlock const& block, bool extend,
                      std::function<double(std::size_t row)> const& remainderOf);
 
-} // namespace mf::core
+} // namespace mf::core::elimination

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "mfxform/elimination/LinearPivoting.hpp"
-#include "mfxform/elimination/PivotQueue.hpp"
+#include "mfxform/elimination/detail/LinearPivoting.hpp"
+#include "mfxform/elimination/detail/PivotQueue.hpp"
 
 #include <vector>
 
-namespace mf::core {
+namespace mf::core::elimination {
 
 /// The pivots of a linear block in the order taken, before back-substitution.
 struct PivotSequence {
@@ -18,4 +18,4 @@ struct PivotSequence {
 /// The pivoting of `eliminateLinearBlock`.
 PivotSequence take_pivots(LinearBlock const& block, bool extend);
 
-} // namespace mf::core
+} // namespace mf::core::elimination

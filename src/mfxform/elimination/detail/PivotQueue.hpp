@@ -8,7 +8,7 @@
 #include <queue>
 #include <vector>
 
-namespace mf::core {
+namespace mf::core::elimination {
 
 /// A linear model during elimination, transposed: a row for each variable, a column for each equation.
 struct Tableau {
@@ -119,4 +119,4 @@ private:
     std::vector<Line*> mOwingOffers;
 };
 
-} // namespace mf::core
+} // namespace mf::core::elimination

@@ -1,11 +1,11 @@
-#include "mfxform/elimination/PivotQueue.hpp"
+#include "mfxform/elimination/detail/PivotQueue.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
 
-namespace mf::core {
+namespace mf::core::elimination {
 
 bool PivotQueue::Candidate::operator<(Candidate const& other) const
 {
@@ -178,4 +178,4 @@ std::optional<Pivot> PivotQueue::findPivot()
     return std::nullopt;
 }
 
-} // namespace mf::core
+} // namespace mf::core::elimination

@@ -1,0 +1,43 @@
+#include "mfxform/frame/ExemptValues.hpp"
+
+#include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
+
+namespace mf::core {
+
+HashSet<ValuePath> exempt_values(System const& system)
+{
+    HashSet<ValuePath> paths;
+    Walker underTag(Kind::Reference, [&](Expression const& reference, Walker& recurse) {
+        Value const& value = system.values().at(reference.path());
+        if (value.is<Intermediate, DerivedParameter>() && paths.insert(reference.path()).second)
+            recurse(*value.definition());
+    });
+    Walker findTags(TagKind::NoImplicitAsserts, [&](Expression const& tag, Walker&) { underTag(tag); });
+    for_each_expression(system, findTags);
+    return paths;
+}
+
+System with_exempt_operands(System const& system, Kind kind, Parts parts)
+{
+    HashSet<ValuePath> const exempt = exempt_values(system);
+    Rewriter tagOperands(kind, [&](Expression const& e, Rewriter& recurse) {
+        return map_operands(e, [&](Expression const& operand) {
+            bool const canImplyChecks =
+                operand.asPath() ? exempt.contains(operand.path()) : !operand.operands().empty();
+            return canImplyChecks ? Tag(recurse(operand), NoImplicitAsserts()) : operand;
+        });
+    });
+    Rewriter findTags(TagKind::NoImplicitAsserts,
+                      [&](Expression const& tag, Rewriter&) { return tagOperands(tag); });
+
+    System const tagged = mapSystem(system, findTags, parts);
+    if (exempt.empty() || !includes(parts, Parts::Values))
+        return tagged;
+    return tagged.withValues(transformValues(tagged.values(), [&](ValuePath const& path, Value const& value) {
+        return exempt.contains(path) ? mapValue(system.values().at(path), tagOperands) : value;
+    }));
+}
+
+} // namespace mf::core

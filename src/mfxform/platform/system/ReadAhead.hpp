@@ -1,0 +1,69 @@
+#pragma once
+
+// A large system is far bigger than the cache, and a pass that goes through it node by node waits for
+// one miss after the other. Fetching the nodes of many records together lets those misses overlap.
+
+#include "mfxform/platform/system/System.hpp"
+
+namespace mf::core {
+namespace detail {
+
+class NodeFetcher {
+public:
+    static constexpr std::ptrdiff_t recordsAtOnce = 32;
+
+    explicit NodeFetcher(KindSet wanted) : mWanted(wanted) {}
+
+    void add(auto const& record) { push(record.expression()); }
+    void add(ValueMap::value_type const& entry);
+    void add(ObservableMap::value_type const& entry);
+    void add(InstanceMap::value_type const&) {}
+    void add(Event const&) {}
+    void add(std::optional<Expression> const& e) { e ? push(*e) : void(); }
+    void add(Assert const& check) { push(check.pred()); }
+
+    /// Goes down level by level, as far as its queue holds out.
+    void fetch(ValueMap const* values);
+
+private:
+    static constexpr std::size_t capacity = 24 * recordsAtOnce;
+
+    void push(Expression const& e)
+    {
+        if (mSize == capacity)
+            return;
+        e.prefetch();
+        mQueue[mSize++] = &e;
+    }
+
+    KindSet mWanted;
+    std::size_t mSize = 0;
+    Expression const* mQueue[capacity];
+};
+
+} // namespace detail
+
+/// For a loop over a part of a system: call it with each record, an element of `records`, before
+/// handling that. It changes nothing but speed. Only what holds a `wanted` kind is fetched; given
+/// `values`, so are the entries that the references name.
+template <class Records, class Record>
+void read_ahead(Records const& records, Record const& current, KindSet wanted = anyKind,
+                ValueMap const* values = nullptr)
+{
+    constexpr std::ptrdiff_t batch = detail::NodeFetcher::recordsAtOnce;
+    std::ptrdiff_t const position = &current - &*records.begin();
+    if (position % batch != 0 || records.size() < batch)
+        return;
+    detail::NodeFetcher fetcher(wanted);
+    for (Record const& record : std::span(&current, std::min(batch, std::ssize(records) - position)))
+        fetcher.add(record);
+    fetcher.fetch(values);
+}
+
+/// For a loop that types or analyses the equations of a system.
+inline void read_ahead(System const& system, Equation const& current)
+{
+    read_ahead(system.equations(), current, anyKind, &system.values());
+}
+
+} // namespace mf::core
