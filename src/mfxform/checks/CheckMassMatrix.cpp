@@ -2,6 +2,7 @@
 
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SystemExtractor.hpp"
@@ -11,10 +12,8 @@ namespace mf::core {
 void CheckMassMatrix::operator()(System const& system) const
 {
     auto discarded = SecondaryVariableFactory::build(system, "phony");
-    auto const isDerivative = [](Expression const& e) { return e.is(Kind::Dot); };
-    ExtractAffineTerm const split =
-        system_extractor(system, system_types(system, mSubsystemTypes, mProvider),
-                         free_of(only(Kind::Dot), system), isDerivative, discarded);
+    ExtractAffineTerm const split = system_extractor(system, system_types(system, mSubsystemTypes, mProvider),
+                                                     free_of(only(Kind::Dot), system), is_dot, discarded);
 
     auto const requireAffine = [&](Expression const& e) {
         if (std::optional<Expression> const remainder = split(e).remainder)

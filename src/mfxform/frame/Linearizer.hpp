@@ -28,7 +28,6 @@ public:
     /// A new builder without rows. All builders share the derivatives of intermediates.
     JacobianBuilder builder() const { return JacobianBuilder(mDifferentiate); }
 
-    Differentiate const& differentiate() const { return mDifferentiate; }
     ExpressionType const& types() const { return mDifferentiate.expressionType(); }
 
     /// The constant evaluator: the entry function for Jacobians that are known to be constant.

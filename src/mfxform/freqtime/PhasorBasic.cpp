@@ -32,7 +32,7 @@ using TimeInterfaceValues = ClassTimeValues::mapped_type;
     });
     if (onlyEliminated.numCauses() == 0)
         throw_message(xform_message("NoSinusoidalSourcesFound"));
-    throw onlyEliminated;
+    throw std::move(onlyEliminated);
 }
 
 void check_sensors(freqtime::Analysis const& analysis)

@@ -2,6 +2,7 @@
 
 #include "mfxform/frame/AffineSplit.hpp"
 #include "mfxform/frame/Messages.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 
@@ -45,12 +46,11 @@ void PhasorRestriction::operator()(System const& system, std::vector<bool> const
             e.asPath() ? system.values().at(e.path()).is<Continuous>() : e.is(Kind::SubsystemReference);
         return isVariable && !isSlow(e);
     };
-    auto const isDot = [](Expression const& e) { return e.is(Kind::Dot); };
 
     ExpressionType const types = system_types(system, typeFn, mProvider);
     enforce({"NonlinearityInFrequencyTime", isSlow, isFreqDomainOperand, anyKind}, system, types,
             affineCheckEquations);
-    enforce({"VariableMassMatrixInFrequencyTime", constant_test(system), isDot, Kind::Dot}, system, types,
+    enforce({"VariableMassMatrixInFrequencyTime", constant_test(system), is_dot, Kind::Dot}, system, types,
             massMatrixCheckEquations);
 }
 

@@ -3,6 +3,7 @@
 // What both frequency-time paths need in order to find their sources and sensors.
 
 #include "mfxform/freqtime/TimeFreqPropagation.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/Nodes.hpp"
 
@@ -17,11 +18,6 @@ inline constexpr double twoPi = 2 * std::numbers::pi;
 inline constexpr double frequencyTolerance = 0x1p-42;
 
 /// Whether the node is a sine or a cosine.
-inline bool is_sinusoid(Expression const& e)
-{
-    return e.is(op::Id::Sin) || e.is(op::Id::Cos);
-}
-
 /// The length of a sensor's window. Throws "IntegPeriodNonPositive" for an integral without one.
 Expression const& sensor_window(Integ const& sensor);
 

@@ -5,8 +5,6 @@
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/Scalarize.hpp"
 
-#include <ranges>
-
 namespace mf::core {
 
 using namespace index_reduction;
@@ -38,8 +36,8 @@ System in_solving_order(BipartiteGraph const& graph)
         return system;
     std::vector<std::size_t> const upperTriangular = graph.incidenceMatrix().dmperm().p;
     Vector<Equation> equations;
-    for (std::size_t const row : upperTriangular | std::views::reverse)
-        equations.push_back(system.equations()[row]);
+    for (auto row = upperTriangular.rbegin(); row != upperTriangular.rend(); ++row)
+        equations.push_back(system.equations()[*row]);
     return system.withEquations(equations);
 }
 

@@ -10,11 +10,6 @@
 namespace mf::core {
 namespace {
 
-bool is_dot(Expression const& e)
-{
-    return e.is(Kind::Dot);
-}
-
 bool is_dot_free(Expression const& e)
 {
     return !e.contains(Kind::Dot);

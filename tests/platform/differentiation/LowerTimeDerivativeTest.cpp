@@ -69,6 +69,8 @@ TEST(LowerTimeDerivative, PrefersStatedPartialsAndRefusesWhatHasNone)
 
     Function const lookUp({path("a")}, table("value", ref("a")), {table("slope", ref("a"))});
     EXPECT_EQ(lower(der(FunctionCall(lookUp, {x}))), table("slope", x) * dot(x));
+    Function const halfStated({path("a"), path("b")}, ref("a") + sin(ref("b")), {1});
+    EXPECT_EQ(lower(der(FunctionCall(halfStated, {2, x}))), cos(x) * dot(x));
     for (Expression const& e : Expressions{table("value", x), Integ(x), Delay(x, 1, 0), Last(x)})
         EXPECT_THROW(lower(der(x + e)), LowerTimeDerivative::InvalidOperand) << e;
 }

@@ -168,6 +168,7 @@ TEST(Arithmetic, BuildsArrays)
     Constant const column = array<int>({2, 1}, {7, 8});
     EXPECT_EQ(colon(5, -2, 3), array<std::uint64_t>({3, 1}, {5, 3, 1}));
     EXPECT_EQ(eye({2, 3}), array({2, 3}, {1, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(eye({2, 1, 2}), array({2, 1, 2}, {1, 0, 1, 0}));
     EXPECT_EQ(concatenate(Constants{column, matrix}, 1), array({2, 4}, {7, 8, 1, 4, 2, 5, 3, 6}));
     EXPECT_EQ(concatenate(Constants{matrix, array({0, 3}, {}), array({1, 3}, {7, 8, 9})}, 0),
               array({3, 3}, {1, 4, 7, 2, 5, 8, 3, 6, 9}));

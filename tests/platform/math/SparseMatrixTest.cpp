@@ -91,7 +91,7 @@ TEST(SparseMatrix, Rearranges)
     EXPECT_EQ(a.section(1, 3, 0, 2), sparse_matrix({{0, 3}, {5, 6}}));
     EXPECT_EQ(a.section(1, 1, 0, 2), SparseMatrix(0, 2));
     EXPECT_EQ(a.submatrix(Flags{2, 0, 1}, std::nullopt), sparse_matrix({{1, 0, 2}, {5, 6, 0}}));
-    EXPECT_EQ(a.submatrix(std::nullopt, complement({1, 1, 0})), sparse_matrix({{2}, {4}, {0}}));
+    EXPECT_EQ(a.submatrix(std::nullopt, Flags{0, 0, 1}), sparse_matrix({{2}, {4}, {0}}));
     EXPECT_EQ(a.subsref(std::vector<std::size_t>{2, 0, 2}, std::vector<std::size_t>{1, 0}),
               sparse_matrix({{6, 5}, {0, 1}, {6, 5}}));
     EXPECT_EQ(horzcat(a.section(0, 3, 0, 1), a.section(0, 3, 1, 3)), a);

@@ -9,11 +9,6 @@ namespace {
 
 using namespace support;
 
-bool is_dot(Expression const& e)
-{
-    return e.is(Kind::Dot);
-}
-
 ExtractAffineTerm::Test constant_in(ValueLookup const& values)
 {
     return [variability = system_variabilities(values)](Expression const& e) {

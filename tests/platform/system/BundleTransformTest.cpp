@@ -69,6 +69,15 @@ TEST(BundleDriver, NamesWhatKeepsItFromRunningAndRecordsNothing)
     }
 }
 
+TEST(SystemBundle, IsEmptyOnceMovedFrom)
+{
+    SystemBundle bundle(instantiating({"A"}), {{"A", System()}});
+    SystemBundle const taken = std::move(bundle);
+
+    EXPECT_EQ(taken.subsystems().size(), 1u);
+    EXPECT_EQ(bundle, SystemBundle());
+}
+
 TEST(Event, IterationReachesNestedEventsAndElseChainsOfAnyLength)
 {
     Event const tree =

@@ -14,11 +14,6 @@ namespace {
 
 using math::core::SparseMatrix;
 
-bool is_vector(ArraySize const& size)
-{
-    return size.size() == 2 && (size.m() == 1 || size.n() == 1);
-}
-
 /// A square coefficient, without the entries that are rounding noise in their row.
 class Coefficient {
 public:
@@ -104,7 +99,7 @@ std::optional<Solution> BlockSolver::solveLinearBlock(ValuePath const& variable,
                                                       ExtractAffineTerm::Output const& split)
 {
     Type const type = mTypes(variable);
-    if (!split.affinePart || !is_vector(type.size()) || type.numElements() == 0)
+    if (!split.affinePart || !type.size().isVector() || type.numElements() == 0)
         return std::nullopt;
     std::optional<SparseMatrix> const jacobian = constantCoefficient(variable, *split.affinePart);
     if (!jacobian || jacobian->m() != jacobian->n() ||
@@ -158,7 +153,7 @@ std::optional<Expression> BlockSolver::linearTerm(ValuePath const& known, ValueP
     Type const whole = mTypes(affinePart).withBase(ElementType::Real);
     ArraySize const shape{whole.numElements(), type.numElements()};
     std::optional<SparseMatrix> const jacobian = constantCoefficient(known, affinePart);
-    if (!is_vector(type.size()) || (jacobian && shape.n() != 1 && shape.m() != shape.n()))
+    if (!type.size().isVector() || (jacobian && shape.n() != 1 && shape.m() != shape.n()))
         return std::nullopt;
 
     // A large coefficient is not written out: the affine part without the other variable is the term.

@@ -1,17 +1,13 @@
 #include "mfxform/index_reduction/detail/ExportPhases.hpp"
 
 #include "mfxform/index_reduction/detail/Occurrences.hpp"
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SystemExtractor.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 
 namespace mf::core::index_reduction {
 namespace {
-
-bool is_dot(Expression const& e)
-{
-    return e.is(Kind::Dot);
-}
 
 ExtractAffineTerm::Test varies_at_most(Variability limit, System const& system)
 {

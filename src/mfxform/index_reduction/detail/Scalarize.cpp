@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::size_t mostElements = 3;
 
-bool is_vector(Type const& type)
-{
-    return type.isArray() && type.size().size() == 2 && (type.size().m() == 1 || type.size().n() == 1);
-}
-
 /// The continuous vectors, as yet without scalars; nothing if one of them is too long.
 std::optional<SplitVectors> find_vectors(System const& system, Provider const& provider)
 {
@@ -26,7 +21,7 @@ std::optional<SplitVectors> find_vectors(System const& system, Provider const& p
         if (!value.is<Continuous>())
             continue;
         Type const type = types(value.get<Continuous>().initial_value());
-        if (!is_vector(type))
+        if (!type.isArray() || !type.size().isVector())
             continue;
         if (type.numElements() > mostElements)
             return std::nullopt;

@@ -81,4 +81,15 @@ Expression repeated(Expression const& scalar, ArraySize const& size);
 /// Whether the node is a Constant that is no array.
 bool is_scalar_constant(Expression const& e);
 
+/// The usual term tests of an affine split.
+inline bool is_dot(Expression const& e)
+{
+    return e.is(Kind::Dot);
+}
+
+inline bool is_sinusoid(Expression const& e)
+{
+    return e.is(op::Id::Sin) || e.is(op::Id::Cos);
+}
+
 } // namespace mf::core

@@ -1,7 +1,7 @@
 #include "mfxform/platform/expr/Differentiate.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/ChainRule.hpp"
+#include "mfxform/platform/expr/detail/ChainRule.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "mfxform/platform/expr/Expression.hpp"
 
-#include "mfxform/platform/expr/NodeStorage.hpp"
+#include "mfxform/platform/expr/detail/NodeStorage.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
 
 #include <algorithm>

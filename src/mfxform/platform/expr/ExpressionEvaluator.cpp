@@ -4,9 +4,9 @@
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
 #include "mfxform/platform/expr/Output.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/expr/detail/NodeValues.hpp"
 #include "mfxform/platform/foundation/ScopedValue.hpp"
 #include "mfxform/platform/host/Host.hpp"
-#include "mfxform/platform/lang/Arithmetic.hpp"
 
 #include <boost/container/small_vector.hpp>
 
@@ -70,8 +70,6 @@ void install(std::vector<Hook>& slots, std::size_t slot, Hook hook)
     slots.resize(std::max(slots.size(), slot + 1));
     slots[slot] = std::move(hook);
 }
-
-constexpr std::size_t shownDepth = 3;
 
 constexpr auto knowsNothing = [](auto const&...) { return std::optional<Constant>(); };
 
@@ -158,44 +156,26 @@ private:
 
     Result compute(Expression const& e)
     {
-        using arithmetic::Operands;
         switch (e.id()) {
         case Kind::Constant:
         case Kind::Reference: return value(e);
-        case Kind::Colon: {
-            Colon const range = e.get<Colon>();
-            return arithmetic::colon(range.first(), range.step(), range.count());
-        }
-        case Kind::Eye: return arithmetic::eye(e.get<Eye>().size());
-        case Kind::UniformArray:
-            return arithmetic::repmat(e.get<UniformArray>().value(), e.get<UniformArray>().size());
-        case Kind::Op: return strict(e, [&](Operands x) { return operate(e.get<Op>().op(), x); });
+        case Kind::Colon:
+        case Kind::Eye:
+        case Kind::UniformArray: return detail::literal_value(e);
+        case Kind::Op:
         case Kind::Accum:
-            return strict(
-                e, [&](Operands x) { return arithmetic::accumulate(e.get<Accum>().reduction(), x[0]); });
         case Kind::Extrema:
-            return strict(e,
-                          [&](Operands x) { return arithmetic::extremum(e.get<Extrema>().extreme(), x[0]); });
+        case Kind::BlockIndex:
+        case Kind::ArrayIndex:
+        case Kind::ScalarIndex:
+        case Kind::Concatenate:
+        case Kind::Reshape:
+        case Kind::Repmat:
+        case Kind::Conversion:
+        case Kind::ToArray:
+        case Kind::ExternalCall: return strict(e);
         case Kind::Conditional:
         case Kind::ArrayConditional: return conditional(e);
-        case Kind::BlockIndex:
-            return strict(e, [&](Operands x) { return arithmetic::block_index(x[0], indices(x)[0]); });
-        case Kind::ArrayIndex:
-            return strict(e, [&](Operands x) { return arithmetic::array_index(x[0], indices(x)); });
-        case Kind::ScalarIndex:
-            return strict(e, [&](Operands x) { return arithmetic::scalar_index(x[0], indices(x)); });
-        case Kind::Concatenate:
-            return strict(
-                e, [&](Operands x) { return arithmetic::concatenate(x, e.get<Concatenate>().dimension()); });
-        case Kind::Reshape:
-            return strict(e, [&](Operands x) { return x[0].reshaped(e.get<Reshape>().size()); });
-        case Kind::Repmat:
-            return strict(e, [&](Operands x) { return arithmetic::repmat(x[0], e.get<Repmat>().size()); });
-        case Kind::Conversion:
-            return strict(
-                e, [&](Operands x) { return arithmetic::convert(x[0], e.get<Conversion>().target()); });
-        case Kind::ToArray: return strict(e, [&](Operands x) { return x[0].reshaped(x[0].size()); });
-        case Kind::ExternalCall: return strict(e, [&](Operands x) { return externalCall(e, x); });
         case Kind::Tag: return tagged(e.get<Tag>());
         case Kind::Last: return value(e.operand(0));
         case Kind::Extract:
@@ -236,7 +216,7 @@ private:
     }
 
     /// A node that needs the values of all its operands.
-    Result strict(Expression const& e, FunctionRef<Result(arithmetic::Operands)> combine)
+    Result strict(Expression const& e)
     {
         Values operands;
         operands.reserve(e.operands().size());
@@ -251,24 +231,17 @@ private:
             if (decides)
                 evaluator = &unchecked();
         }
-        return combine({operands.data(), operands.size()});
+        return combined(e, {operands.data(), operands.size()});
     }
 
-    Constant operate(op::Id id, arithmetic::Operands operands) const
+    Result combined(Expression const& e, arithmetic::Operands operands) const
     {
+        if (e.is(Kind::ExternalCall))
+            return externalCall(e, operands);
         if (settings.implicitAsserts)
-            if (auto const error = arithmetic::domain_error(id, operands))
+            if (auto const error = detail::failed_check(e, operands))
                 throw qvf::MessageException(*error);
-        return arithmetic::operate(id, operands);
-    }
-
-    /// The checked indices among the operands of an index node.
-    arithmetic::Operands indices(arithmetic::Operands operands) const
-    {
-        if (settings.implicitAsserts)
-            if (auto const error = arithmetic::index_error(operands[0].size(), operands.subspan(1)))
-                throw qvf::MessageException(*error);
-        return operands.subspan(1);
+        return detail::node_value(e, operands);
     }
 
     Result externalCall(Expression const& e, arithmetic::Operands arguments) const
@@ -430,7 +403,7 @@ private:
 };
 
 NotEvaluable::NotEvaluable(Expression const& unknown)
-    : Cloneable(qvf::platform_message("NotEvaluable", {to_string(unknown, shownDepth)}))
+    : Cloneable(qvf::platform_message("NotEvaluable", {to_string(unknown, messageDepth)}))
 {
 }
 

@@ -104,12 +104,11 @@ private:
     {
         if (holds)
             return;
-        constexpr std::size_t shownDepth = 4;
         std::string operands;
         for (Type const& type : mOperands)
             operands += (operands.empty() ? "" : "; ") + to_string(type);
         throw TypeMismatch(qvf::platform_message(
-            "TypeMismatch", {to_string(mNode, shownDepth), std::string(complaint), operands}));
+            "TypeMismatch", {to_string(mNode, messageDepth), std::string(complaint), operands}));
     }
 
     static ElementType unifiedBase(TypeList types)

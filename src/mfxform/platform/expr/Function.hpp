@@ -8,7 +8,7 @@ namespace mf::core {
 /// no walk of a system enters it.
 class Function {
 public:
-    /// `partialDerivatives` is empty, or has one expression for each id.
+    /// `partialDerivatives` follow the ids. Where one is missing, the body is differentiated.
     Function(Vector<ValuePath> ids, Expression value, Vector<Expression> partialDerivatives = {})
         : mIds(std::move(ids)), mValue(std::move(value)), mPartialDerivatives(std::move(partialDerivatives))
     {

@@ -1,8 +1,8 @@
 #include "mfxform/platform/expr/ImplicitAsserts.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/Guards.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
+#include "mfxform/platform/expr/detail/Guards.hpp"
 #include "mfxform/platform/lang/Arithmetic.hpp"
 
 namespace mf::core {

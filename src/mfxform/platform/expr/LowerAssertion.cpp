@@ -1,8 +1,8 @@
 #include "mfxform/platform/expr/LowerAssertion.hpp"
 
-#include "mfxform/platform/expr/Guards.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/expr/detail/Guards.hpp"
 
 namespace mf::core {
 namespace {

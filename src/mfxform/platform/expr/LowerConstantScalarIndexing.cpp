@@ -4,12 +4,14 @@
 #include "mfxform/platform/expr/Literals.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/lang/Arithmetic.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace mf::core {
 namespace {
+
+namespace arithmetic = lang::core::arithmetic;
 
 /// One element of one node.
 using Place = std::pair<Expression, std::size_t>;
@@ -205,10 +207,9 @@ private:
     {
         Expression const index = element(indices, position);
         Constant const* constant = tagged_constant(index);
-        double const number = constant ? constant->real() : -1;
-        if (number >= 0 && number < static_cast<double>(extent) && number == std::floor(number))
-            return static_cast<std::size_t>(number);
-        return std::nullopt;
+        std::size_t const checked =
+            constant ? arithmetic::checked_position(constant->real(), extent) : arithmetic::nowhere;
+        return checked == arithmetic::nowhere ? std::nullopt : std::optional(checked);
     }
 
     tsl::robin_map<Place, Resolved, PlaceHash, SamePlace> mElements;

@@ -1,10 +1,10 @@
 #include "mfxform/platform/expr/LowerTimeDerivative.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
-#include "mfxform/platform/expr/DerivativeRules.hpp"
 #include "mfxform/platform/expr/Output.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/expr/Var.hpp"
+#include "mfxform/platform/expr/detail/DerivativeRules.hpp"
 
 namespace mf::core {
 namespace {
@@ -14,8 +14,6 @@ using detail::Slope;
 
 /// A time derivative, real and of its expression's shape. A zero is absent.
 using Rate = std::optional<Expression>;
-
-constexpr std::size_t shownDepth = 4;
 
 Expression real_zero(Type const& type)
 {
@@ -166,7 +164,7 @@ private:
 };
 
 LowerTimeDerivative::InvalidOperand::InvalidOperand(Expression const& operand)
-    : Cloneable(qvf::platform_message("InvalidOperand", {to_string(operand, shownDepth)}))
+    : Cloneable(qvf::platform_message("InvalidOperand", {to_string(operand, messageDepth)}))
 {
 }
 

@@ -1,6 +1,6 @@
 #include "mfxform/platform/expr/Nodes.hpp"
 
-#include "mfxform/platform/expr/NodeStorage.hpp"
+#include "mfxform/platform/expr/detail/NodeStorage.hpp"
 
 namespace mf::core {
 namespace {

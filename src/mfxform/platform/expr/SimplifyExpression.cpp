@@ -4,7 +4,7 @@
 #include "mfxform/platform/expr/Literals.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
-#include "mfxform/platform/lang/Arithmetic.hpp"
+#include "mfxform/platform/expr/detail/NodeValues.hpp"
 
 #include <algorithm>
 
@@ -45,50 +45,6 @@ std::optional<Constant> only_value(Expression const& e)
     return std::nullopt;
 }
 
-Constant expanded(Expression const& literal)
-{
-    switch (literal.id()) {
-    case Kind::Colon: {
-        auto const colon = literal.get<Colon>();
-        return arithmetic::colon(colon.first(), colon.step(), colon.count());
-    }
-    case Kind::Eye: return arithmetic::eye(literal.get<Eye>().size());
-    case Kind::UniformArray: {
-        auto const uniform = literal.get<UniformArray>();
-        return arithmetic::repmat(uniform.value(), uniform.size());
-    }
-    default: return literal.constant();
-    }
-}
-
-/// The value of a node with these operand values; nothing if it fails a check.
-std::optional<Constant> node_value(Expression const& e, arithmetic::Operands values)
-{
-    Constant const& first = values.front();
-    auto const rest = values.subspan(1);
-    if (e.is(Kind::Op) && arithmetic::domain_error(e.get<Op>().op(), values))
-        return std::nullopt;
-    if (e.is(only(Kind::BlockIndex, Kind::ArrayIndex, Kind::ScalarIndex)) &&
-        arithmetic::index_error(first.size(), rest))
-        return std::nullopt;
-
-    switch (e.id()) {
-    case Kind::Op: return arithmetic::operate(e.get<Op>().op(), values);
-    case Kind::Accum: return arithmetic::accumulate(e.get<Accum>().reduction(), first);
-    case Kind::Extrema: return arithmetic::extremum(e.get<Extrema>().extreme(), first);
-    case Kind::ArrayConditional: return arithmetic::select(first, values[1], values[2]);
-    case Kind::BlockIndex: return arithmetic::block_index(first, values[1]);
-    case Kind::ArrayIndex: return arithmetic::array_index(first, rest);
-    case Kind::ScalarIndex: return arithmetic::scalar_index(first, rest);
-    case Kind::Concatenate: return arithmetic::concatenate(values, e.get<Concatenate>().dimension());
-    case Kind::Reshape: return first.reshaped(e.get<Reshape>().size());
-    case Kind::Repmat: return arithmetic::repmat(first, e.get<Repmat>().size());
-    case Kind::Conversion: return arithmetic::convert(first, e.get<Conversion>().target());
-    case Kind::ToArray: return first.reshaped(first.size());
-    default: return std::nullopt;
-    }
-}
-
 /// Whether an element of one factor of a product meets anything but zeros in the other, `constant`.
 bool meets_nonzero(Expression const& product, std::size_t factor, std::size_t position,
                    Constant const& constant)
@@ -123,10 +79,8 @@ private:
             if (auto const value = only_value(pop_tags(e.operand(0))))
                 return as(types(e), *value);
         if (std::ranges::all_of(e.operands(), is_literal))
-            if (auto const values = affordableValues(e)) {
-                auto const value = node_value(e, *values);
-                return value ? *value : e;
-            }
+            if (auto const values = affordableValues(e))
+                return detail::failed_check(e, *values) ? e : detail::node_value(e, *values);
         if (!e.is(Kind::Op))
             return e;
 
@@ -156,7 +110,7 @@ private:
 
         Constants values;
         for (Expression const& operand : e.operands())
-            values.push_back(expanded(pop_tags(operand)));
+            values.push_back(detail::literal_value(pop_tags(operand)));
         return values;
     }
 

@@ -14,6 +14,7 @@ class FunctionRef;
 template <class Result, class... Arguments>
 class FunctionRef<Result(Arguments...)> {
 public:
+    // NOLINTBEGIN(bugprone-forwarding-reference-overload): the constraint rules out copies
     template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
              std::is_invocable_r_v<Result, F&, Arguments...>) FunctionRef(F&& callable)
@@ -21,6 +22,7 @@ public:
           mCall(&call<std::remove_reference_t<F>>)
     {
     }
+    // NOLINTEND(bugprone-forwarding-reference-overload)
 
     Result operator()(Arguments... arguments) const
     {

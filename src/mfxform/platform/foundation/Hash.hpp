@@ -35,6 +35,7 @@ struct Hash {
         if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
             return hash_mix(static_cast<std::uint64_t>(x));
         else if constexpr (std::is_floating_point_v<T>)
+            // NOLINTNEXTLINE(misc-redundant-expression): the test for NaN, without the weight of <cmath>
             return x != x || x == 0 ? 0 : hash_mix(std::bit_cast<std::uint64_t>(double{x}));
         else if constexpr (std::is_convertible_v<T, std::string_view>)
             return std::hash<std::string_view>{}(x);

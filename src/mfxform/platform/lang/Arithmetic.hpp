@@ -3,6 +3,7 @@
 #include "mfxform/platform/lang/Constant.hpp"
 #include "mfxform/platform/lang/Operators.hpp"
 
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -41,7 +42,7 @@ Constant select(Constant const& condition, Constant const& whereTrue, Constant c
 /// A column of `count` indices.
 Constant colon(std::uint64_t first, std::int64_t step, std::size_t count);
 
-/// Real, with ones where the row equals the column.
+/// Real, with ones where the row equals the column, on every page.
 Constant eye(ArraySize const& size);
 
 /// Dimension 0 stacks rows and 1 joins columns. A scalar counts as 1x1.
@@ -64,6 +65,14 @@ Constant array_index(Constant const& base, Operands indices);
 Constant block_index(Constant const& base, Constant const& positions);
 
 /// @}
+
+/// The position that an index leads to if it is out of range or no whole number.
+inline constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
+
+std::size_t checked_position(double index, std::size_t extent);
+
+/// The linear position that element `i` of an indexing reads. There is one extent for each index.
+std::size_t source_position(std::size_t i, Operands indices, std::span<std::size_t const> extents);
 
 /// Names the first index that is out of range or no whole number.
 std::optional<qvf::Message> index_error(ArraySize const& size, Operands indices);

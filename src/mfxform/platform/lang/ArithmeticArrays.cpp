@@ -1,4 +1,4 @@
-#include "mfxform/platform/lang/ArithmeticElements.hpp"
+#include "mfxform/platform/lang/detail/ArithmeticElements.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,6 @@
 
 namespace lang::core::arithmetic {
 namespace {
-
-/// The position that a bad index leads to.
-constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
-
-std::size_t checked_position(double index, std::size_t extent)
-{
-    bool const valid = index >= 0 && index < static_cast<double>(extent) && index == std::floor(index);
-    return valid ? static_cast<std::size_t>(index) : nowhere;
-}
 
 /// The constant whose element `i` is the element of `source` at `position(i)`.
 Constant gather(Constant const& source, ArraySize const* size, std::invocable<std::size_t> auto position)
@@ -32,20 +23,7 @@ Constant gather(Constant const& source, ArraySize const* size, std::invocable<st
 Constant gather_combinations(Constant const& base, Operands indices, ArraySize const* size)
 {
     std::vector<std::size_t> const extents = base.size().extentsFor(indices.size());
-    return gather(base, size, [&](std::size_t rest) {
-        std::size_t position = 0;
-        std::size_t stride = 1;
-        for (std::size_t d = 0; d < indices.size(); ++d) {
-            std::size_t const count = indices[d].numElements();
-            std::size_t const along = checked_position(indices[d].real(rest % count), extents[d]);
-            if (along == nowhere)
-                return nowhere;
-            position += along * stride;
-            stride *= extents[d];
-            rest /= count;
-        }
-        return position;
-    });
+    return gather(base, size, [&](std::size_t i) { return source_position(i, indices, extents); });
 }
 
 /// The element type of values that stand side by side.
@@ -95,7 +73,8 @@ Constant colon(std::uint64_t first, std::int64_t step, std::size_t count)
 
 Constant eye(ArraySize const& size)
 {
-    return Array<double>(size, [&](std::size_t i) { return i % size.m() == i / size.m() ? 1.0 : 0.0; });
+    return Array<double>(size,
+                         [&](std::size_t i) { return i % size.m() == i / size.m() % size.n() ? 1.0 : 0.0; });
 }
 
 Constant concatenate(Operands parts, std::size_t dimension)
@@ -136,6 +115,28 @@ Constant repmat(Constant const& tile, ArraySize const& counts)
         }
         return position;
     });
+}
+
+std::size_t checked_position(double index, std::size_t extent)
+{
+    bool const valid = index >= 0 && index < static_cast<double>(extent) && index == std::floor(index);
+    return valid ? static_cast<std::size_t>(index) : nowhere;
+}
+
+std::size_t source_position(std::size_t i, Operands indices, std::span<std::size_t const> extents)
+{
+    std::size_t position = 0;
+    std::size_t stride = 1;
+    for (std::size_t d = 0; d < indices.size(); ++d) {
+        std::size_t const count = indices[d].numElements();
+        std::size_t const along = checked_position(indices[d].real(i % count), extents[d]);
+        if (along == nowhere)
+            return nowhere;
+        position += along * stride;
+        stride *= extents[d];
+        i /= count;
+    }
+    return position;
 }
 
 Constant scalar_index(Constant const& base, Operands indices)

@@ -1,4 +1,4 @@
-#include "mfxform/platform/lang/ArithmeticElements.hpp"
+#include "mfxform/platform/lang/detail/ArithmeticElements.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +77,8 @@ Constant wrapping_fold(Operands operands, Operation operation)
 template <Element T>
 bool beats(extrema::Id id, T candidate, T best)
 {
-    if (best != best)
-        return candidate == candidate;
+    if (std::isnan(best))
+        return !std::isnan(candidate);
     return id == extrema::Id::Max ? candidate > best : candidate < best;
 }
 

@@ -39,6 +39,9 @@ public:
     std::size_t m() const { return mRows; }
     std::size_t n() const { return mColumns; }
     std::size_t numElements() const { return mCount; }
+    /// A single row or a single column, of rank 2.
+    bool isVector() const { return size() == 2 && (mRows == 1 || mColumns == 1); }
+
     std::vector<std::size_t> extents() const;
 
     /// The extents as `count` indices see them: the last index runs over all remaining dimensions.

@@ -2,9 +2,9 @@
 
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
-#include "mfxform/platform/math/GaussianElimination.hpp"
 #include "mfxform/platform/math/Matching.hpp"
 #include "mfxform/platform/math/Tolerances.hpp"
+#include "mfxform/platform/math/detail/GaussianElimination.hpp"
 
 #include <cs.h>
 
@@ -84,12 +84,12 @@ struct MatchedPattern {
     {
         std::vector<int> const rowOf = maximum_matching(matrix);
         std::iota(originalColumns.begin(), originalColumns.end(), 0);
-        auto const rest =
-            std::ranges::stable_partition(originalColumns, [&](int j) { return rowOf[j] != unmatched; });
+        auto const rest = std::stable_partition(originalColumns.begin(), originalColumns.end(),
+                                                [&](int j) { return rowOf[j] != unmatched; });
 
         std::vector<int> placeOf(matrix.m(), unmatched);
         int placed = 0;
-        for (int const j : std::span{originalColumns.begin(), rest.begin()})
+        for (int const j : std::span{originalColumns.begin(), rest})
             placeOf[rowOf[j]] = placed++;
         for (int i = 0; i < std::ssize(placeOf); ++i) {
             if (placeOf[i] == unmatched)

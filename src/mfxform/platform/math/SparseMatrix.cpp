@@ -28,13 +28,6 @@ void require_inside(bool inside)
 
 } // namespace
 
-Flags complement(Flags flags)
-{
-    for (auto& flag : flags)
-        flag = !flag;
-    return flags;
-}
-
 SparseMatrix::SparseMatrix(std::size_t rows, std::size_t columns, std::size_t capacity)
     : mRowCount(to_index(rows)), mStarts(to_index(columns) + std::size_t{1})
 {

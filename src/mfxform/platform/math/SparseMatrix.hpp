@@ -10,9 +10,6 @@ namespace math::core {
 /// One byte per row or column; a byte that is not zero is set.
 using Flags = std::vector<unsigned char>;
 
-/// The flags with every set one cleared and every clear one set.
-Flags complement(Flags flags);
-
 /// A real matrix in compressed columns, with value semantics.
 ///
 /// Rows ascend within a column, and no position is stored twice. A stored entry may be zero: it belongs to

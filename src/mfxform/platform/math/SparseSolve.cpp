@@ -2,7 +2,7 @@
 
 #include "mfxform/platform/math/SparseMatrix.hpp"
 
-#include "mfxform/platform/math/GaussianElimination.hpp"
+#include "mfxform/platform/math/detail/GaussianElimination.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -29,7 +29,11 @@ private:
 /// What the run on a class has handed up to the systems that instantiate it. Copies share it.
 class SubsystemData {
 public:
-    explicit SubsystemData(std::any data) : mData(std::make_shared<std::any>(std::move(data))) {}
+    /// A template, or else asking whether this class can be copied would ask whether an `any` can hold it.
+    explicit SubsystemData(std::same_as<std::any> auto data)
+        : mData(std::make_shared<std::any>(std::move(data)))
+    {
+    }
 
     /// Throws std::bad_any_cast if the run handed up something else.
     template <class T>

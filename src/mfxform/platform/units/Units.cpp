@@ -3,109 +3,117 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace unit_manager {
 namespace {
 
 /// Units of one scale.
 struct Family {
-    std::initializer_list<std::string_view> names;
+    std::string_view names; // parted by blanks
     double factor;
     double decade = 0;
 };
+
+constexpr double pi = std::numbers::pi;
+constexpr double inch = 0.0254;
+constexpr double foot = 0.3048;
+constexpr double mile = 1609.344;
+constexpr double pound = 0.45359237;
+constexpr double gravity = 9.80665;
+constexpr double poundForce = pound * gravity;
+constexpr double gallon = 231 * inch * inch * inch;
+
+constexpr Family prefixes[] = {
+    {"Y", 1, 24},  {"Z", 1, 21},  {"E", 1, 18},  {"P", 1, 15},  {"T", 1, 12},
+    {"G", 1, 9},   {"M", 1, 6},   {"k", 1, 3},   {"h", 1, 2},   {"da", 1, 1},
+    {"d", 1, -1},  {"c", 1, -2},  {"m", 1, -3},  {"n", 1, -9},  {"p", 1, -12},
+    {"f", 1, -15}, {"a", 1, -18}, {"z", 1, -21}, {"y", 1, -24}, {"u \u00b5 \u03bc", 1, -6},
+};
+constexpr Family metric[] = {
+    {"m s A K mol cd rad sr Hz N Pa J W", 1},
+    {"C V F Ohm ohm \u03a9 \u2126 S Wb T H VA var", 1},
+    {"lm lx Bq Gy Sv kat", 1},
+    {"g l L", 1, -3},
+    {"t", 1, 3},
+    {"bar", 1, 5},
+    {"P", 1, -1},
+    {"St G", 1, -4},
+    {"Wh Ah", 3600},
+    {"cal", 4.184},
+    {"eV", 1.602176634, -19},
+};
+constexpr Family plain[] = {
+    {"sec Nm degC \u00b0C deltaK deltadegC", 1},
+    {"degF \u00b0F degR R deltadegF deltadegR", 5.0 / 9.0},
+    {"percent %", 1, -2},
+    {"ppm cc micron", 1, -6},
+    {"min", 60},
+    {"h hr", 3600},
+    {"d day", 86400},
+    {"deg \u00b0", pi / 180},
+    {"rev", 2 * pi},
+    {"rpm", pi / 30},
+    {"in", inch},
+    {"mil", inch, -3},
+    {"ft", foot},
+    {"yd", 0.9144},
+    {"mi", mile},
+    {"mph", mile / 3600},
+    {"kph", 1000.0 / 3600},
+    {"fpm", foot / 60},
+    {"fps", foot},
+    {"kn knot", 1852.0 / 3600},
+    {"gee gn", gravity},
+    {"gal", gallon},
+    {"gpm", gallon / 60},
+    {"lpm", 1.0 / 60, -3},
+    {"lb lbm", pound},
+    {"oz", pound / 16},
+    {"slug", poundForce / foot},
+    {"lbf", poundForce},
+    {"kgf", gravity},
+    {"dyn", 1, -5},
+    {"erg", 1, -7},
+    {"Mx", 1, -8},
+    {"Oe", 250 / pi},
+    {"psi", poundForce / (inch * inch)},
+    {"ksi", poundForce / (inch * inch), 3},
+    {"atm", 101325},
+    {"Torr", 101325.0 / 760},
+    {"mmHg", 133.322387415},
+    {"Btu BTU", 1055.05585262},
+    {"hp HP", 550 * foot* poundForce},
+};
+
+std::vector<std::string> names_of(Family const& family)
+{
+    std::istringstream names{std::string(family.names)};
+    return {std::istream_iterator<std::string>(names), {}};
+}
 
 using Table = std::map<std::string, UnitExpression, std::less<>>;
 
 Table make_table()
 {
-    constexpr double pi = std::numbers::pi;
-    constexpr double inch = 0.0254;
-    constexpr double foot = 0.3048;
-    constexpr double mile = 1609.344;
-    constexpr double pound = 0.45359237;
-    constexpr double gravity = 9.80665;
-    constexpr double poundForce = pound * gravity;
-    constexpr double gallon = 231 * inch * inch * inch;
-
-    Family const prefixes[] = {
-        {{"Y"}, 1, 24},  {{"Z"}, 1, 21},  {{"E"}, 1, 18},  {{"P"}, 1, 15},
-        {{"T"}, 1, 12},  {{"G"}, 1, 9},   {{"M"}, 1, 6},   {{"k"}, 1, 3},
-        {{"h"}, 1, 2},   {{"da"}, 1, 1},  {{"d"}, 1, -1},  {{"c"}, 1, -2},
-        {{"m"}, 1, -3},  {{"n"}, 1, -9},  {{"p"}, 1, -12}, {{"f"}, 1, -15},
-        {{"a"}, 1, -18}, {{"z"}, 1, -21}, {{"y"}, 1, -24}, {{"u", "\u00b5", "\u03bc"}, 1, -6},
-    };
-    Family const metric[] = {
-        {{"m", "s", "A", "K", "mol", "cd", "rad", "sr", "Hz", "N", "Pa", "J", "W"}, 1},
-        {{"C", "V", "F", "Ohm", "ohm", "\u03a9", "\u2126", "S", "Wb", "T", "H", "VA", "var"}, 1},
-        {{"lm", "lx", "Bq", "Gy", "Sv", "kat"}, 1},
-        {{"g", "l", "L"}, 1, -3},
-        {{"t"}, 1, 3},
-        {{"bar"}, 1, 5},
-        {{"P"}, 1, -1},
-        {{"St", "G"}, 1, -4},
-        {{"Wh", "Ah"}, 3600},
-        {{"cal"}, 4.184},
-        {{"eV"}, 1.602176634, -19},
-    };
-    Family const plain[] = {
-        {{"sec", "Nm", "degC", "\u00b0C", "deltaK", "deltadegC"}, 1},
-        {{"degF", "\u00b0F", "degR", "R", "deltadegF", "deltadegR"}, 5.0 / 9.0},
-        {{"percent", "%"}, 1, -2},
-        {{"ppm", "cc", "micron"}, 1, -6},
-        {{"min"}, 60},
-        {{"h", "hr"}, 3600},
-        {{"d", "day"}, 86400},
-        {{"deg", "\u00b0"}, pi / 180},
-        {{"rev"}, 2 * pi},
-        {{"rpm"}, pi / 30},
-        {{"in"}, inch},
-        {{"mil"}, inch, -3},
-        {{"ft"}, foot},
-        {{"yd"}, 0.9144},
-        {{"mi"}, mile},
-        {{"mph"}, mile / 3600},
-        {{"kph"}, 1000.0 / 3600},
-        {{"fpm"}, foot / 60},
-        {{"fps"}, foot},
-        {{"kn", "knot"}, 1852.0 / 3600},
-        {{"gee", "gn"}, gravity},
-        {{"gal"}, gallon},
-        {{"gpm"}, gallon / 60},
-        {{"lpm"}, 1.0 / 60, -3},
-        {{"lb", "lbm"}, pound},
-        {{"oz"}, pound / 16},
-        {{"slug"}, poundForce / foot},
-        {{"lbf"}, poundForce},
-        {{"kgf"}, gravity},
-        {{"dyn"}, 1, -5},
-        {{"erg"}, 1, -7},
-        {{"Mx"}, 1, -8},
-        {{"Oe"}, 250 / pi},
-        {{"psi"}, poundForce / (inch * inch)},
-        {{"ksi"}, poundForce / (inch * inch), 3},
-        {{"atm"}, 101325},
-        {{"Torr"}, 101325.0 / 760},
-        {{"mmHg"}, 133.322387415},
-        {{"Btu", "BTU"}, 1055.05585262},
-        {{"hp", "HP"}, 550 * foot * poundForce},
-    };
-
     // The first entry of a name stays, so whole names go in first.
     Table table;
     auto const enter = [&](std::span<Family const> families, std::string_view prefix, double decade) {
         for (Family const& family : families)
-            for (std::string_view const name : family.names)
+            for (std::string const& name : names_of(family))
                 table.emplace(std::string{prefix}.append(name),
                               UnitExpression{family.factor, family.decade + decade});
     };
     enter(plain, "", 0);
     enter(metric, "", 0);
     for (Family const& prefix : prefixes)
-        for (std::string_view const name : prefix.names)
+        for (std::string const& name : names_of(prefix))
             enter(metric, name, prefix.decade);
     return table;
 }

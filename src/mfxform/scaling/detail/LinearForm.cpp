@@ -1,5 +1,6 @@
 // Sorts the summands of the equations by kind, and numbers the variables.
 
+#include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/scaling/detail/IrhcStages.hpp"
 #include "mfxform/scaling/detail/SinusoidIntegrator.hpp"

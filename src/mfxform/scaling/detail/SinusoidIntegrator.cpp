@@ -7,11 +7,6 @@
 
 namespace mf::core::irhc {
 
-bool is_sinusoid(Expression const& e)
-{
-    return e.is(op::Id::Sin) || e.is(op::Id::Cos);
-}
-
 SinusoidIntegrator::SinusoidIntegrator(System const& system, ValueMap values, ExpressionType const& types)
     : mValues(std::move(values)),
       mPieces(SecondaryVariableFactoryBuilder("piece")(system.observables())(mValues)),

@@ -7,8 +7,6 @@
 
 namespace mf::core::irhc {
 
-bool is_sinusoid(Expression const& e);
-
 /// Integrates over time what is linear in sines and cosines, with no constant of integration.
 /// Intermediates are inlined, except within the arguments. Keep one for a whole system.
 class SinusoidIntegrator {

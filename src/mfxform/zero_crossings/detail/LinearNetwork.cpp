@@ -10,7 +10,6 @@
 #include "mfxform/zero_crossings/Regularization.hpp"
 
 #include <algorithm>
-#include <ranges>
 
 namespace mf::core::zero_crossings {
 namespace {
@@ -29,7 +28,10 @@ OptionalExpressions branch_observables_in_si(System const& system, unit_manager:
 {
     auto const parser = units.createParser();
     OptionalExpressions converted;
-    for (auto const& [path, observable] : system.observables() | std::views::filter(is_branch_observable)) {
+    for (auto const& entry : system.observables()) {
+        if (!is_branch_observable(entry))
+            continue;
+        Observable const& observable = entry.second;
         double const factor = parser->parse(observable.unit().view()).getFundamentalConversion().linear();
         converted.push_back(factor == 1.0 ? observable.expression() : factor * observable.expression());
     }
@@ -57,8 +59,7 @@ LinearNetwork::LinearNetwork(System const& system, ExpressionType const& types)
 
 AffineParts LinearNetwork::splitDots(OptionalExpressions const& expressions)
 {
-    auto const isDot = [](Expression const& e) { return e.is(Kind::Dot); };
-    return affineSplit(expressions, mSystem.observables(), mValues, free_of(only(Kind::Dot), mValues), isDot,
+    return affineSplit(expressions, mSystem.observables(), mValues, free_of(only(Kind::Dot), mValues), is_dot,
                        mTypes.subsystemSymbolTypeFcn(), mTypes.provider());
 }
 

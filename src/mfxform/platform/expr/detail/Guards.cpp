@@ -1,4 +1,4 @@
-#include "mfxform/platform/expr/Guards.hpp"
+#include "mfxform/platform/expr/detail/Guards.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"

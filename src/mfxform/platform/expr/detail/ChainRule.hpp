@@ -2,11 +2,11 @@
 
 // The engine of Differentiate. Not for callers.
 
-#include "mfxform/platform/expr/DerivativeRules.hpp"
 #include "mfxform/platform/expr/Differentiate.hpp"
-#include "mfxform/platform/expr/Gradient.hpp"
 #include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/SimplifyExpression.hpp"
+#include "mfxform/platform/expr/detail/DerivativeRules.hpp"
+#include "mfxform/platform/expr/detail/Gradient.hpp"
 
 namespace mf::core::detail {
 

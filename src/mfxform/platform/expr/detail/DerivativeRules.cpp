@@ -1,4 +1,4 @@
-#include "mfxform/platform/expr/DerivativeRules.hpp"
+#include "mfxform/platform/expr/detail/DerivativeRules.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
@@ -169,7 +169,10 @@ std::optional<Expression> stated_partial(Expression const& call, std::size_t arg
 {
     if (call.is(Kind::FunctionCall)) {
         FunctionCall const inlineCall = call.get<FunctionCall>();
-        return FunctionExpansion{}(inlineCall, inlineCall.function().partialDerivatives()[argument]);
+        Vector<Expression> const& partials = inlineCall.function().partialDerivatives();
+        if (argument >= partials.size())
+            return std::nullopt;
+        return FunctionExpansion{}(inlineCall, partials[argument]);
     }
     Types argumentTypes;
     for (Expression const& operand : call.operands())

@@ -1,4 +1,4 @@
-#include "mfxform/platform/expr/Gradient.hpp"
+#include "mfxform/platform/expr/detail/Gradient.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
@@ -177,7 +177,8 @@ void Gradient::collect(Term const& term, Coefficient const& outer, Partials& out
 std::span<Partial const> Gradient::row(std::size_t row) const
 {
     auto const rowOf = [](Partial const& partial) { return std::size_t{partial.row}; };
-    return std::ranges::equal_range(partials(), row, {}, rowOf);
+    std::span<Partial const> const all = partials();
+    return {std::ranges::lower_bound(all, row, {}, rowOf), std::ranges::upper_bound(all, row, {}, rowOf)};
 }
 
 Gradient Gradient::gathered(std::size_t count, FunctionRef<std::size_t(std::size_t)> source) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mfxform/platform/math/Accumulator.hpp"
-#include "mfxform/platform/math/Rounded.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
+#include "mfxform/platform/math/detail/Rounded.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "mfxform/platform/expr/ChainRule.hpp"
+#include "mfxform/platform/expr/detail/ChainRule.hpp"
 
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
@@ -7,15 +7,12 @@
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace mf::core::detail {
 namespace {
 
 namespace arithmetic = lang::core::arithmetic;
-
-constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
 
 /// NaN, in a form that is continuous and that no simplification folds.
 Expression unknown_derivative()
@@ -43,23 +40,6 @@ Gradient gathered(Gradient const& gradient, Constant const& sources)
 {
     auto const& rows = sources.get<Array<std::uint64_t>>();
     return gradient.gathered(rows.numElements(), [&](std::size_t i) { return rows[i]; });
-}
-
-/// The linear position that element `i` of an indexing reads, or `nowhere` for a bad index.
-std::size_t source_position(std::size_t i, Constants const& indices, std::vector<std::size_t> const& extents)
-{
-    std::size_t position = 0;
-    std::size_t stride = 1;
-    for (std::size_t dimension = 0; dimension < indices.size(); ++dimension) {
-        std::size_t const count = indices[dimension].numElements();
-        double const index = indices[dimension].real(i % count);
-        if (index < 0 || index >= static_cast<double>(extents[dimension]) || index != std::floor(index))
-            return nowhere;
-        position += stride * static_cast<std::size_t>(index);
-        stride *= extents[dimension];
-        i /= count;
-    }
-    return position;
 }
 
 Gradient broadcast(Gradient gradient, std::size_t rows)
@@ -320,7 +300,7 @@ Gradient ChainRule::ofIndexing(Expression const& e, Gradient const& base) const
     }
     std::vector<std::size_t> const extents = types(e.operand(0)).size().extentsFor(indices.size());
     return base.gathered(elementCount(e),
-                         [&](std::size_t i) { return source_position(i, indices, extents); });
+                         [&](std::size_t i) { return arithmetic::source_position(i, indices, extents); });
 }
 
 /// Any element may be read. The same indexing of an array of positions tells which one is.

@@ -1,4 +1,4 @@
-#include "mfxform/platform/lang/ArithmeticElements.hpp"
+#include "mfxform/platform/lang/detail/ArithmeticElements.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mfxform/platform/math/GaussianElimination.hpp"
+#include "mfxform/platform/math/detail/GaussianElimination.hpp"
 
 #include "mfxform/platform/math/LinkedMatrix.hpp"
 
