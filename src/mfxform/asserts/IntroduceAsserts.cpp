@@ -15,8 +15,7 @@ Vector<Assert> domain_asserts(System const& system, ExpressionType const& types,
 {
     ImplicitAsserts const checksOf(types, pow_assert_behavior());
     Vector<Assert> asserts;
-    for_each_expression(
-        system, [&](Expression const& e) { asserts.append(checksOf(e)); }, parts);
+    for_each_expression(system, {Kind::Op, [&](Expression const& e) { asserts.append(checksOf(e)); }}, parts);
     return asserts;
 }
 

@@ -25,7 +25,7 @@ Count count_with_instances(System const& system, ExpressionType const& types, Su
     Count count;
     for (auto const& [path, value] : system.values())
         if (value.is<Continuous>())
-            count.variables += value.evidentScalarType() ? 1 : scalar_size(types(path));
+            count.variables += scalar_size(type_of(value, types));
     for (Equation const& equation : system.equations()) {
         read_ahead(system, equation);
         count.equations += scalar_size(types(equation.expression()));

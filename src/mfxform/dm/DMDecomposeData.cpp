@@ -3,6 +3,7 @@
 #include "mfxform/frame/AffineSplit.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <algorithm>
 
@@ -128,8 +129,10 @@ DMDecomposeData::DMDecomposeData(System const& system, Provider const& provider)
 
     UsedValues const search =
         UsedValues(all_propagator(system), system_selector<false, Continuous>(system)).withShortcuts();
-    for (std::size_t e = 0; e < equations.size(); ++e)
+    for (std::size_t e = 0; e < equations.size(); ++e) {
+        read_ahead(system, system.equations()[e]);
         equations[e].variables = variables_in(system.equations()[e].expression(), search, layout);
+    }
     for (auto const& [path, value] : system.values())
         if (value.is<Mode>())
             modes.push_back({path, ground_type(types(path)) == ElementType::Logical,

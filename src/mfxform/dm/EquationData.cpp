@@ -2,6 +2,7 @@
 
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <algorithm>
 
@@ -70,6 +71,7 @@ MatrixLayout makeEquationData(System const& system, ExpressionType const& types,
     ExpressionPredicate const holdsDot = holding(Kind::Dot, system);
     UsedValues const rates = search_for_rates(system);
     for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
         Indices derivatives = holdsDot(equation.expression())
                                   ? derivativePaths(equation.expression(), system.values(), rates, layout)
                                   : Indices();

@@ -38,7 +38,7 @@ AliasGraph alias_graph(System const& system, VariableIndex const& index, Express
                                                   constant_evaluator(system, provider));
     AliasGraph graph(index.size());
     for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
-        read_ahead(system.equations(), system.equations()[equation]);
+        read_ahead(system, system.equations()[equation]);
         auto const pair = analysis.equality_pair(system.equations()[equation].expression());
         if (!pair || std::max(pair->i, pair->j) < index.firstContinuous())
             continue;
@@ -163,7 +163,7 @@ private:
     Type typeOf(Vertex vertex) const
     {
         if (vertex >= mIndex.firstContinuous())
-            return mTypes(mIndex.value(vertex).get<Continuous>().initial_value());
+            return type_of(mIndex.value(vertex), mTypes);
         return vertex < VariableIndex::firstInput ? Type::scalar() : mIndex.value(vertex).get<Input>().type();
     }
 

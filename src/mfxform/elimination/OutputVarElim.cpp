@@ -51,7 +51,7 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     for (auto const& [path, value] : system.values())
         if (auto const* variable = value.getIf<Continuous>();
             variable && variable->priority() == Priority::None && elimination::is_unconstrained(*variable) &&
-            !excluded.contains(path) && types(path).isScalar())
+            !excluded.contains(path) && type_of(value, types).isScalar())
             candidates.variables.insert(path);
     return candidates;
 }

@@ -1,6 +1,7 @@
 #include "mfxform/frame/DependencyGraph.hpp"
 
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 namespace {
@@ -19,6 +20,7 @@ Digraph dependency_graph(ValueMap const& values)
     constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
     Digraph graph(values.size());
     for (std::size_t position = 0; position < values.size(); ++position) {
+        read_ahead(values, values.nth(position), dependencies, &values);
         Value const& value = values.nth(position).second;
         if (Expression const* definition =
                 value.contains(dependencies) ? defining_expression(value) : nullptr)

@@ -48,11 +48,12 @@ void visit_record(Assert const& check, Visitor visitor)
 
 void for_each_expression(System const& system, Visitor visitor, Parts parts)
 {
+    ValueMap const* const lookedUp = visitor.handled().overlaps(Kind::Reference) ? &system.values() : nullptr;
     auto const visit = [&](Parts part, auto const& records) {
         if (!includes(parts, part))
             return;
         for (auto const& record : records) {
-            read_ahead(records, record, visitor.handled());
+            read_ahead(records, record, visitor.handled(), lookedUp);
             visit_record(record, visitor);
         }
     };

@@ -4,6 +4,7 @@
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/TimeDerivatives.hpp"
 #include "mfxform/platform/math/Matching.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <ostream>
 
@@ -97,6 +98,7 @@ void BipartiteGraph::populate()
         mNodeOfValue.push_back(value.is<Continuous>() ? addVariable({path}, noNode) : noNode);
 
     for (Equation const& equation : mSystem.equations()) {
+        read_ahead(mSystem, equation);
         auto const id = static_cast<NodeId>(mEquations.size());
         Expression const e = view().normalize(equation.expression());
         mEquations.push_back({{.chain = id}, equation.withExpression(e)});

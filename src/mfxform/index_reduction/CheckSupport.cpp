@@ -4,6 +4,8 @@
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/index_reduction/detail/Verdicts.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
+#include "mfxform/platform/system/SystemTypes.hpp"
 
 namespace mf::core {
 
@@ -86,19 +88,23 @@ Verdicts continuous_involvement(ScalarView const& view)
 std::optional<std::string_view> find_refusal(System const& system, ScalarView const& view)
 {
     for (auto const& [path, value] : system.values())
-        if (value.is<Continuous>() && !view.types()(value.get<Continuous>().initial_value()).isScalar())
+        if (value.is<Continuous>() && !type_of(value, view.types()).isScalar())
             return "IndexReductionFailVectorVariables";
     if (system.equations().empty())
         return "IndexReductionFailNoEquations";
-    for (Equation const& equation : system.equations())
+    for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
         if (!view.types()(equation.expression()).isScalar())
             return "IndexReductionFailVectorEquations";
+    }
 
     SupportedForm isSupported(view);
     Verdicts involvesContinuous = continuous_involvement(view);
-    for (Equation const& equation : system.equations())
+    for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
         if (!isSupported(equation.expression()) || !involvesContinuous(equation.expression()))
             return "IndexReductionFailSyntax";
+    }
     return std::nullopt;
 }
 

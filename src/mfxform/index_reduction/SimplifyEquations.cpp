@@ -8,6 +8,7 @@
 #include "mfxform/platform/expr/Literals.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 #include <cmath>
@@ -166,6 +167,7 @@ System IndexReductionXform::simplify(System const& system) const
     Vector<Equation> equations;
     equations.reserve(cancelled.size());
     for (std::size_t i = 0; i < cancelled.size(); ++i) {
+        read_ahead(system, system.equations()[i]);
         Expression e = view.normalize(system.equations()[i].expression());
         if (!cancelled[i].empty()) {
             spare_irreplaceable(e, cancelled[i], definitionOf);

@@ -1,6 +1,7 @@
 #include "mfxform/elimination/detail/PlainSums.hpp"
 
 #include "mfxform/platform/expr/Nodes.hpp"
+#include "mfxform/platform/system/SystemTypes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +16,7 @@ constexpr std::size_t nodesPerTerm = 8;
 
 bool is_scalar_variable(Value const& value, ExpressionType const& types)
 {
-    if (auto const* variable = value.getIf<Continuous>())
-        return types(variable->initial_value()) == Type::scalar();
-    return value.is<Input>() && value.get<Input>().type() == Type::scalar();
+    return value.is<Continuous, Input>() && type_of(value, types) == Type::scalar();
 }
 
 std::optional<double> number_of(Constant const& constant)

@@ -2,6 +2,7 @@
 
 #include "mfxform/index_reduction/detail/Coefficients.hpp"
 #include "mfxform/index_reduction/detail/VariableScan.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/platform/system/SystemDifferentiator.hpp"
 #include "mfxform/platform/system/SystemExtractor.hpp"
 
@@ -76,6 +77,7 @@ std::vector<Vars> find_candidates(System const& system, ScalarView const& view,
     VariableScan count = occurrence_counter(view);
     std::vector<Vars> candidates(system.equations().size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
+        read_ahead(system, system.equations()[i]);
         std::optional<Expression> const affine = split(system.equations()[i].expression()).affinePart;
         if (!affine)
             continue;

@@ -1,5 +1,6 @@
 #include "mfxform/index_reduction/detail/ExportPhases.hpp"
 
+#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/values/SortValues.hpp"
@@ -22,8 +23,7 @@ std::vector<PathAndOrder> find_higher_derivatives(System const& system)
     for (auto const& [path, value] : system.values())
         if (value.is<Intermediate>())
             scan(*value.definition());
-    for (Equation const& equation : system.equations())
-        scan(equation.expression());
+    for_each_expression(system, scan, Parts::Equations);
 
     std::vector<PathAndOrder> found;
     for (auto const& [path, order] : highest)

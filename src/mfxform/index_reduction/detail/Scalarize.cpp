@@ -5,6 +5,7 @@
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 
 namespace mf::core::index_reduction {
@@ -20,7 +21,7 @@ std::optional<SplitVectors> find_vectors(System const& system, Provider const& p
     for (auto const& [path, value] : system.values()) {
         if (!value.is<Continuous>())
             continue;
-        Type const type = types(value.get<Continuous>().initial_value());
+        Type const type = type_of(value, types);
         if (!type.isArray() || !type.size().isVector())
             continue;
         if (type.numElements() > mostElements)
@@ -96,6 +97,7 @@ Scalarized scalarized(System const& system, Provider const& provider)
     Vector<Equation> equations;
     equations.reserve(system.equations().size());
     for (Equation const& equation : system.equations()) {
+        read_ahead(system.equations(), equation, anyKind, &values);
         std::size_t const count = view.types()(equation.expression()).numElements();
         if (count > mostElements)
             return {system};

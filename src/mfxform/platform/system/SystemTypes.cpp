@@ -15,25 +15,6 @@ Type type_of_delayed(Delayed const& delayed, ExpressionType const& types)
     }
 }
 
-Type type_of_value(Value const& value, ExpressionType const& types)
-{
-    switch (value.id()) {
-    case ValueKind::ConstantValue: return value_type(value.get<ConstantValue>().value());
-    case ValueKind::Parameter: return value.get<Parameter>().type();
-    case ValueKind::Input: return value.get<Input>().type();
-    case ValueKind::Continuous:
-    case ValueKind::Discrete:
-    case ValueKind::DiscreteExplicit: return types(value.asVariable()->initial_value());
-    case ValueKind::DerivedParameter:
-    case ValueKind::Mode:
-    case ValueKind::Cache:
-    case ValueKind::Intermediate: return types(*value.definition());
-    case ValueKind::Delayed: return type_of_delayed(value.get<Delayed>(), types);
-    case ValueKind::SampleHit: break;
-    }
-    return Type::scalar(ElementType::Logical);
-}
-
 std::optional<Type> evident_type(Value const* value)
 {
     std::optional<ElementType> const base = value ? value->evidentScalarType() : std::nullopt;
@@ -56,6 +37,27 @@ ExpressionVariability::Answer variability_of_value(Value const& value)
 
 } // namespace
 
+Type type_of(Value const& value, ExpressionType const& types)
+{
+    if (std::optional<Type> type = evident_type(&value))
+        return std::move(*type);
+    switch (value.id()) {
+    case ValueKind::ConstantValue: return value_type(value.get<ConstantValue>().value());
+    case ValueKind::Parameter: return value.get<Parameter>().type();
+    case ValueKind::Input: return value.get<Input>().type();
+    case ValueKind::Continuous:
+    case ValueKind::Discrete:
+    case ValueKind::DiscreteExplicit: return types(value.asVariable()->initial_value());
+    case ValueKind::DerivedParameter:
+    case ValueKind::Mode:
+    case ValueKind::Cache:
+    case ValueKind::Intermediate: return types(*value.definition());
+    case ValueKind::Delayed: return type_of_delayed(value.get<Delayed>(), types);
+    case ValueKind::SampleHit: break;
+    }
+    return Type::scalar(ElementType::Logical);
+}
+
 ExpressionType system_types(ValueLookup values, SubsystemTypes subsystemTypes, Provider provider)
 {
     ExpressionType types;
@@ -66,7 +68,7 @@ ExpressionType system_types(ValueLookup values, SubsystemTypes subsystemTypes, P
             Value const* value = values.find(path);
             if (!value)
                 throw UndefinedValue(path);
-            return type_of_value(*value, self);
+            return type_of(*value, self);
         },
         [values](ValuePath const& path) { return evident_type(values.find(path)); });
     return types;

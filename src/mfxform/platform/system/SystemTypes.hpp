@@ -19,6 +19,9 @@ ExpressionType system_types(ValueLookup values, Provider provider);
 /// A typer for other values, with the subsystem types and the provider of `types`.
 ExpressionType system_types(ValueLookup values, ExpressionType const& types);
 
+/// What `types(path)` gives, for a caller that has the value in hand: it saves the look-up.
+Type type_of(Value const& value, ExpressionType const& types);
+
 /// The typers of all systems of a bundle; each knows the values of its system's instances.
 class ExpressionTypeBundle {
 public:
