@@ -69,6 +69,24 @@ TEST(LowerEvents, GivesEachOperatorItsVariable)
                             {}, {}, true));
 }
 
+TEST(LowerEvents, FindsEdgesInIntermediatesAndUpdatesInObservables)
+{
+    Model m;
+    Expression const t = m.variable("T");
+    Expression const d = m.discrete("d");
+    Expression const hot = m.intermediate("hot", Edge(gt(t, 22)));
+    m.event(when(hot, {assign(d, 1)}));
+    m.observable("count", Update(Function({path("n")}, ref("n") + 1), 0, hot));
+
+    System const out = lowered(m);
+
+    EXPECT_THAT(
+        text(out.values()),
+        testing::IsSupersetOf({"d = DiscreteExplicit(0, T > 22 && !cache0 ? 1 : d)",
+                               "update0 = DiscreteExplicit(0, T > 22 && !cache1 ? update0 + 1 : update0)"}));
+    EXPECT_EQ(text(out.observables().at(path("count")).expression()), "update0");
+}
+
 TEST(LowerEvents, PointsAtWhatIsWrongWithAnEvent)
 {
     Model m;

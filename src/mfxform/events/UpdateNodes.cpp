@@ -4,6 +4,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 #include "mfxform/values/SortValues.hpp"
 
@@ -28,6 +29,30 @@ Expression without_markers(Expression const& predicate, Notes const& notes)
                    });
 }
 
+/// An intermediate can hold an event operator too. Where a predicate uses such an intermediate, it gets
+/// the definition instead, so that the operator is checked and lowered there.
+class InstantsInlined {
+public:
+    explicit InstantsInlined(ValueMap const& values)
+        : mValues(values),
+          mHolds(holding(only(Kind::Edge, Kind::InitialEvent, Kind::Sample, TagKind::EventPredicate),
+                         ValueLookup(values)))
+    {
+    }
+
+    Expression operator()(Expression const& predicate) const
+    {
+        return rewrite(predicate, Kind::Reference, [&](Expression const& e, Rewriter& recurse) {
+            Expression const* definition = intermediate_definition(mValues, e.path());
+            return definition && mHolds(*definition) ? recurse(*definition) : e;
+        });
+    }
+
+private:
+    ValueMap const& mValues;
+    ExpressionPredicate mHolds;
+};
+
 } // namespace
 
 TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& notes)
@@ -39,10 +64,11 @@ TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& not
 System with_updates_as_events(System const& system)
 {
     auto factory = TracedSecondaryVariableFactory::build(system.values(), "update");
+    InstantsInlined const inlined(system.values());
     Vector<Event> newEvents;
     auto const toVariable = [&](Expression const& e, Rewriter& recurse) {
         Update const update = e.get<Update>();
-        Expression const& predicate = update.eventPredicate();
+        Expression const predicate = inlined(update.eventPredicate());
         require_instantaneous(event_predicate_instantaneity(predicate, system.notes()), predicate,
                               system.notes());
 
@@ -55,13 +81,15 @@ System with_updates_as_events(System const& system)
     Rewriter lowerUpdates(Kind::Update, toVariable, Visit::EveryOccurrence);
     System const lowered = mapSystem(system, lowerUpdates, Parts::Equations | Parts::ConstraintEquations);
     ValueMap values = mapValues(system.values(), lowerUpdates);
+    // Observables come last, so that the numbers of the other updates stay as they were.
+    System const observed = mapSystem(lowered, lowerUpdates, Parts::Observables);
     factory.incorporate(values);
 
     Vector<Event> events = map_predicates(system.events(), [&](Expression const& predicate) {
-        return without_markers(predicate, system.notes());
+        return without_markers(inlined(predicate), system.notes());
     });
     events.append(newEvents);
-    return lowered.withValues(SortValues{}(values)).withEvents(std::move(events));
+    return observed.withValues(SortValues{}(values)).withEvents(std::move(events));
 }
 
 } // namespace mf::core::events
