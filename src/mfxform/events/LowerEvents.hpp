@@ -15,6 +15,7 @@ namespace mf::core {
 ///
 /// Updates are sought in equations, constraint equations, values and observables, and the operators of
 /// a predicate also in the intermediates that it reads, which are then lowered where it reads them.
+/// What is exempt from domain checks stays so wherever the lowering moves it.
 ///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of
