@@ -2,6 +2,7 @@
 #include "mfxform/asserts/LowerAssertions.hpp"
 #include "mfxform/asserts/UniqueAsserts.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
 #include "support/RandomSystems.hpp"
 #include "support/Residuals.hpp"
 #include "support/Testing.hpp"
@@ -48,6 +49,27 @@ TEST(LowerAssertions, AppendsScalarAssertsInOrderWithThoseOfInitialEquationsLast
     EXPECT_THAT(text(inner.asserts()),
                 ElementsAre("0 < 1", "x > 1", "all(v > 2)[0]", "x > 3", "x > 5", "x > 3"));
     EXPECT_EQ(inner.events(), out.events());
+}
+
+TEST(LowerAssertions, MovesTheAssertionsOfAFunctionBodyToEachCall)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    Function const root({path("a")}, asserting(ge(ref("a"), 0), sqrt(ref("a"))));
+    Function const twice({path("b")}, 2 * FunctionCall(root, {ref("b")}));
+    m.equations(FunctionCall(root, {x + 1}) - 1, FunctionCall(twice, {x}) - x);
+    m.initialEquation(FunctionCall(root, {x}) - 2);
+
+    System const out = LowerAssertions{noProvider}(m.system());
+
+    ASSERT_THAT(text(out.asserts()), ElementsAre("x + 1 >= 0", "x >= 0", "x >= 0"));
+    EXPECT_THAT(out.asserts()[2].flags(), ElementsAre(MFFlagStrings::initialFlag()));
+    for_each_expression(out, [](Expression const& e) {
+        for_each_node(e, Kind::FunctionCall, [](Expression const& call) {
+            EXPECT_FALSE(call.get<FunctionCall>().function().value().contains(Kind::Assertion)) << call;
+        });
+    });
+    EXPECT_TRUE(sameResiduals(m.system().withAsserts({}), out.withAsserts({})));
 }
 
 TEST(UniqueAsserts, TellsAssertsApartByAllButTheirOriginTags)

@@ -41,6 +41,19 @@ TEST(IntroduceAsserts, AppendsDomainChecksAndThenRangeChecks)
                 testing::AllOf(SizeIs(6), Not(Contains("no_event(x != 0)"))));
 }
 
+TEST(IntroduceAsserts, ChecksInitialEquationsOnlyAtTheStart)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    m.equation(log(x) + dot(x));
+    m.initialEquation(log(x));
+
+    System const out = IntroduceAsserts{noProvider}(m.system());
+    ASSERT_THAT(text(out.asserts()), ElementsAre("no_event(x > 0)", "no_event(x > 0)"));
+    EXPECT_THAT(out.asserts()[0].flags(), IsEmpty());
+    EXPECT_THAT(out.asserts()[1].flags(), ElementsAre(MFFlagStrings::initialFlag()));
+}
+
 TEST(IntroduceAsserts, CopiesTheIntermediatesThatAnExemptExpressionNeeds)
 {
     Model m;

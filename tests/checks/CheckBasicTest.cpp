@@ -194,6 +194,9 @@ TEST(CheckBasic, ComparesAndCountsConstantIndices)
     std::pair<Expression, std::string> const cases[] = {
         {shared * shared + ScalarIndex(v, {4}), "3"},
         {ScalarIndex(v, {5}), refused},
+        {ScalarIndex(v, {-1}), refused},
+        {ScalarIndex(v, {ref("k") - 5}), refused},
+        {BlockIndex(v, {column({2, -1})}), refused},
         {ScalarIndex(v, {ToArray(5)}), refused},
         {ScalarIndex(v, {NAN + 0.0}), refused},
         {ScalarIndex(v, {ref("k") + 1}), refused},

@@ -51,6 +51,7 @@ TEST(CheckInbound, TiesEquationsToVariables)
                  m.intermediate("unused", m.variable("B.y"));
              }},
             {"passes", [](Sketch& m) { m.observable("x", m.x, ObservableFlags::Branch); }},
+            {"passes", [](Sketch& m) { m.equation(dot(m.x) - 1); }},
             {"passes",
              [](Sketch& m) {
                  Expression const w = m.intermediate("w", 2 * m.x);

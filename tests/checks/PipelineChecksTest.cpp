@@ -78,22 +78,29 @@ TEST(CheckPhasor, RefusesEqualityTestsOfContinuousVariables)
 
 TEST(CheckDer, NamesTheDerivativesThatOnlyInitialEquationsUse)
 {
-    expect_verdicts(CheckDer{},
-                    {
-                        {"passes",
-                         [](Sketch& m) {
-                             m.equations(dot(m.x), dot(m.x, 2), dot(m.x)),
-                                 m.initialEquation(dot(m.x, 2) + dot(m.x));
-                         }},
-                        {"InvalidInitDerVars; InvalidInitDerVar(x) at First; InvalidInitDerVar(y)",
-                         [](Sketch& m) {
-                             Expression const y = m.variable("y");
-                             m.equation(dot(m.x) + y);
-                             m.initialEquation(dot(y) + dot(m.x));
-                             m.initialEquation(m.at("First", dot(m.x, 2)));
-                             m.initialEquation(m.at("Second", dot(m.x, 2)));
-                         }},
-                    });
+    expect_verdicts(
+        CheckDer{},
+        {
+            {"passes",
+             [](Sketch& m) {
+                 m.equations(dot(m.x), dot(m.x, 2), dot(m.x)), m.initialEquation(dot(m.x, 2) + dot(m.x));
+             }},
+            {"passes",
+             [](Sketch& m) { m.equation(m.intermediate("w", dot(m.x)) - 1), m.initialEquation(dot(m.x)); }},
+            {"InvalidInitDerVars; InvalidInitDerVar(x) at Start",
+             [](Sketch& m) {
+                 m.equation(m.intermediate("w", m.at("Rate", dot(m.x))) - 1);
+                 m.initialEquation(m.at("Start", m.intermediate("v", dot(m.x, 2))));
+             }},
+            {"InvalidInitDerVars; InvalidInitDerVar(x) at First; InvalidInitDerVar(y)",
+             [](Sketch& m) {
+                 Expression const y = m.variable("y");
+                 m.equation(dot(m.x) + y);
+                 m.initialEquation(dot(y) + dot(m.x));
+                 m.initialEquation(m.at("First", dot(m.x, 2)));
+                 m.initialEquation(m.at("Second", dot(m.x, 2)));
+             }},
+        });
 }
 
 TEST(CheckMassMatrix, NeedsEquationsThatAreAffineInTheDerivatives)

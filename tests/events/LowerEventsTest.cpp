@@ -1,5 +1,6 @@
 #include "mfxform/events/LowerEvents.hpp"
 
+#include "mfxform/asserts/IntroduceAsserts.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "support/Random.hpp"
 #include "support/Residuals.hpp"
@@ -67,6 +68,42 @@ TEST(LowerEvents, GivesEachOperatorItsVariable)
     EXPECT_EQ(out.values().at(path("update0")).asVariable()->info(),
               TransformInfo(TransformType::LowerEvents, ContainerPath("Plant.Counter"), block.object(), {},
                             {}, {}, true));
+}
+
+TEST(LowerEvents, FindsEdgesInIntermediatesAndUpdatesInObservables)
+{
+    Model m;
+    Expression const t = m.variable("T");
+    Expression const d = m.discrete("d");
+    Expression const hot = m.intermediate("hot", Edge(gt(t, 22)));
+    m.event(when(hot, {assign(d, 1)}));
+    m.observable("count", Update(Function({path("n")}, ref("n") + 1), 0, hot));
+
+    System const out = lowered(m);
+
+    EXPECT_THAT(
+        text(out.values()),
+        testing::IsSupersetOf({"d = DiscreteExplicit(0, T > 22 && !cache0 ? 1 : d)",
+                               "update0 = DiscreteExplicit(0, T > 22 && !cache1 ? update0 + 1 : update0)"}));
+    EXPECT_EQ(text(out.observables().at(path("count")).expression()), "update0");
+}
+
+TEST(LowerEvents, KeepsWhatIsExemptFromDomainChecksExempt)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    Expression const d = m.discrete("d");
+    auto const exempt = [](Expression const& e) { return Tag(e, NoImplicitAsserts()); };
+    Expression const count = Update(Function({path("n")}, log(ref("n"))), sqrt(x), Edge(gt(sqrt(x), 1)));
+    m.equation(m.variable("y") - exempt(count));
+    m.event(when(exempt(Edge(gt(sqrt(x - 3), 1))), {exempt(assign(d, log(x - 7)))}));
+
+    System const out = lowered(m);
+
+    EXPECT_THAT(out.events(), IsEmpty());
+    EXPECT_THAT(text(update_of(out, "update0")), HasSubstr("log(update0)"));
+    EXPECT_THAT(IntroduceAsserts{noProvider}(out).asserts(), IsEmpty());
+    EXPECT_THAT(IntroduceAsserts{noProvider}(m.system()).asserts(), IsEmpty());
 }
 
 TEST(LowerEvents, PointsAtWhatIsWrongWithAnEvent)

@@ -7,15 +7,28 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/ImplicitAsserts.hpp"
 #include "mfxform/platform/expr/LowerAssertion.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
 
 namespace mf::core {
 namespace {
 
+/// Part by part, in the order of the walk. An initial equation holds only at the start, and so need the
+/// checks that it implies: they get `initialFlag`.
 Vector<Assert> domain_asserts(System const& system, ExpressionType const& types, Parts parts)
 {
     ImplicitAsserts const checksOf(types, pow_assert_behavior());
     Vector<Assert> asserts;
-    for_each_expression(system, {Kind::Op, [&](Expression const& e) { asserts.append(checksOf(e)); }}, parts);
+    for (unsigned bit = 1; bit < static_cast<unsigned>(Parts::All); bit <<= 1) {
+        auto const part = static_cast<Parts>(bit);
+        if (!includes(parts, part))
+            continue;
+        bool const atStart = part == Parts::InitialEquations;
+        auto const collect = [&](Expression const& e) {
+            for (Assert const& check : checksOf(e))
+                asserts.push_back(atStart ? add_flag(check, MFFlagStrings::initialFlag()) : check);
+        };
+        for_each_expression(system, {Kind::Op, collect}, part);
+    }
     return asserts;
 }
 

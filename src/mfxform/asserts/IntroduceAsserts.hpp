@@ -12,8 +12,9 @@ namespace mf::core {
 /// Every definition and every event is checked, even if only an untaken branch reads it; with
 /// `innerLoop`, no event is. What stands under a NoImplicitAsserts tag is exempt, and so, everywhere,
 /// are the intermediates and derived parameters that it uses. Such an intermediate gets a copy with the
-/// suffix "_nfp" for the use under the tag. The checks of initial values and initial equations carry no
-/// flag, so they must hold at all times. Needs a bundle that has passed CheckBasic.
+/// suffix "_nfp" for the use under the tag. The checks of initial equations get `initialFlag`, as they
+/// need hold only at the start; those of initial values carry no flag. Needs a bundle that has passed
+/// CheckBasic.
 class IntroduceAsserts {
 public:
     explicit IntroduceAsserts(Provider provider, bool checkPreconditions = false, bool innerLoop = false)

@@ -5,7 +5,9 @@
 #include "mfxform/frame/ExemptValues.hpp"
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/platform/expr/FunctionExpansion.hpp"
 #include "mfxform/platform/expr/Nodes.hpp"
+#include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 
 namespace mf::core {
@@ -22,6 +24,39 @@ ValueMap lower_in_values(System const& system, LowerAssertion const& lower)
         return exempt.contains(path) ? mapValue(value, lowerExempt) : mapValue(value, lower);
     });
 }
+
+/// The collectors enter no function body. So an Assertion in the body of an inline function moves out to
+/// each call, over the call's own arguments, where the collectors find it like any other.
+class CallsAsserting {
+public:
+    Expression operator()(Expression const& e) { return mRewriter(e); }
+    KindSet handled() const { return mRewriter.handled(); }
+
+private:
+    Expression lift(Expression const& e, Rewriter& recurse)
+    {
+        Expression const call = recurse.operands(e);
+        Function const& function = call.get<FunctionCall>().function();
+        Expression const body = recurse(function.value());
+        if (!body.contains(Kind::Assertion))
+            return body.isSameNode(function.value())
+                       ? call
+                       : FunctionCall(Function(function.ids(), body, function.partialDerivatives()),
+                                      call.operands());
+
+        Vector<Assert> inBody;
+        FunctionCall const bare(
+            Function(function.ids(), LowerAssertion(inBody)(body), function.partialDerivatives()),
+            call.operands());
+        Vector<Assert> atCall;
+        for (Assert const& check : inBody)
+            atCall.push_back(check.withPred(FunctionExpansion()(bare, check.pred())));
+        return Assertion(bare, atCall);
+    }
+
+    Rewriter mRewriter{Kind::FunctionCall,
+                       [this](Expression const& e, Rewriter& recurse) { return lift(e, recurse); }};
+};
 
 } // namespace
 
@@ -41,7 +76,9 @@ System LowerAssertions::systemXform(System const& system, ExpressionType const& 
     Vector<Assert> general, initial, dropped;
     LowerAssertion const toGeneral(general, types), toInitial(initial, types), toDropped(dropped, types);
 
-    System lowered = system.withValues(lower_in_values(system, toGeneral));
+    CallsAsserting callsAsserting;
+    System const called = mapSystem(system, callsAsserting);
+    System lowered = called.withValues(lower_in_values(called, toGeneral));
     lowered = mapSystem(lowered, toInitial, Parts::InitialEquations);
     if (mInnerLoop)
         lowered = mapSystem(lowered, toDropped, Parts::Events);

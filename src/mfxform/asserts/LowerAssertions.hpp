@@ -7,7 +7,8 @@ namespace mf::core {
 
 /// Removes every Assertion node, and appends the asserts that it carried to the system's own: each with
 /// a scalar predicate, guarded by the conditionals that stood around it, and without duplicates.
-/// What was exempt from domain checks (see IntroduceAsserts) stays so.
+/// What was exempt from domain checks (see IntroduceAsserts) stays so. An Assertion in the body of an
+/// inline function counts at each call, over the call's arguments; the body keeps only its value.
 ///
 /// Those of initial equations come last and get `initialFlag`. With `innerLoop`, those of events are
 /// dropped. Needs a bundle that has passed CheckBasic.

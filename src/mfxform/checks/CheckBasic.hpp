@@ -15,7 +15,7 @@ struct CheckBasicResult {
 /// Checks what the lowering transforms take for granted, and throws at the first violation. In order:
 ///
 /// - The system is well formed (see `validate_system`).
-/// - No constant index is too large: "OutOfBoundIndexing". Only arrays are indexed: qvf::BadGet.
+/// - No constant index is negative or too large: "OutOfBoundIndexing". Only arrays are indexed: qvf::BadGet.
 /// - Each part of the system holds only the operators that it may ("ExpressionNotAllowed",
 ///   "TransferFunctionDisallowed"), nested as they may be ("UnsupportedExpressionNesting"), on operands
 ///   that vary no more than they may ("DelayInvalidTaumax", "DelayMissingTaumax",

@@ -13,11 +13,16 @@ struct Derivative {
     OptionalOrigin origin;
 };
 
-/// For each value, the first of its highest derivatives.
+/// For each value, the first of its highest derivatives, also where the intermediates used hold it.
 qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts)
 {
     qvf::SequenceMap<ValuePath, Derivative> highest;
-    Walker record(Kind::Dot, [&](Expression const& e, Walker& walker) {
+    Walker record(only(Kind::Dot, Kind::Reference), [&](Expression const& e, Walker& walker) {
+        if (e.is(Kind::Reference)) {
+            if (Value const* value = system.values().find(e.path()); value && value->is<Intermediate>())
+                walker.definition(e.path(), *value->definition());
+            return;
+        }
         Dot const derivative = e.get<Dot>();
         ValuePath const& path = derivative.id().local();
         if (Derivative const* known = highest.find(path); !known || known->level < derivative.level())

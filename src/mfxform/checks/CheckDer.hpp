@@ -6,7 +6,8 @@ namespace mf::core {
 
 /// Checks that the initial equations use no higher derivative of a value than the equations do.
 ///
-/// Needs all derivatives to be Dots of the system's own values, and does not look into intermediates.
+/// Needs all derivatives to be Dots of the system's own values. A derivative counts where it stands in
+/// the definition of an intermediate that the equations, or the initial equations, use.
 /// Throws "InvalidInitDerVars" with an "InvalidInitDerVar" for each such value, in the system's order.
 class CheckDer {
 public:

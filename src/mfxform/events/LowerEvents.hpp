@@ -13,8 +13,9 @@ namespace mf::core {
 /// tells when it applies. A later run with `impulses` removes the events, and appends a second such
 /// pair whose predicates answer to impulses.
 ///
-/// Updates are sought in equations, constraint equations and values only, and the operators of a
-/// predicate are not sought in the intermediates that it reads.
+/// Updates are sought in equations, constraint equations, values and observables, and the operators of
+/// a predicate also in the intermediates that it reads, which are then lowered where it reads them.
+/// What is exempt from domain checks stays so wherever the lowering moves it.
 ///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of

@@ -1,9 +1,12 @@
 #include "mfxform/events/detail/EventLowering.hpp"
+#include "mfxform/frame/ExemptValues.hpp"
 #include "mfxform/frame/Provenance.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/foundation/ScopedValue.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 #include "mfxform/values/SortValues.hpp"
 
@@ -28,6 +31,30 @@ Expression without_markers(Expression const& predicate, Notes const& notes)
                    });
 }
 
+/// An intermediate can hold an event operator too. Where a predicate uses such an intermediate, it gets
+/// the definition instead, so that the operator is checked and lowered there.
+class InstantsInlined {
+public:
+    explicit InstantsInlined(ValueMap const& values)
+        : mValues(values),
+          mHolds(holding(only(Kind::Edge, Kind::InitialEvent, Kind::Sample, TagKind::EventPredicate),
+                         ValueLookup(values)))
+    {
+    }
+
+    Expression operator()(Expression const& predicate) const
+    {
+        return rewrite(predicate, Kind::Reference, [&](Expression const& e, Rewriter& recurse) {
+            Expression const* definition = intermediate_definition(mValues, e.path());
+            return definition && mHolds(*definition) ? recurse(*definition) : e;
+        });
+    }
+
+private:
+    ValueMap const& mValues;
+    ExpressionPredicate mHolds;
+};
+
 } // namespace
 
 TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& notes)
@@ -39,29 +66,51 @@ TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& not
 System with_updates_as_events(System const& system)
 {
     auto factory = TracedSecondaryVariableFactory::build(system.values(), "update");
+    InstantsInlined const inlined(system.values());
+    HashSet<ValuePath> const exempt = exempt_values(system);
+    bool exempted = false; // under a NoImplicitAsserts tag, or in a definition that is used under one
     Vector<Event> newEvents;
     auto const toVariable = [&](Expression const& e, Rewriter& recurse) {
+        if (e.is(TagKind::NoImplicitAsserts)) {
+            qvf::ScopedValue const inside(exempted, true);
+            return recurse.operands(e);
+        }
+        // What moves out of an exempt update into its event and variable takes the exemption along.
+        auto const keepExemption = [&](Expression const& part) {
+            return exempted && !part.operands().empty() ? Tag(part, NoImplicitAsserts()) : part;
+        };
         Update const update = e.get<Update>();
-        Expression const& predicate = update.eventPredicate();
+        Expression const predicate = inlined(update.eventPredicate());
         require_instantaneous(event_predicate_instantaneity(predicate, system.notes()), predicate,
                               system.notes());
 
-        Expression const y = factory(Discrete(Priority::High, update.initialValue(), {},
+        Expression const y = factory(Discrete(Priority::High, keepExemption(update.initialValue()), {},
                                               event_variable_info(recurse.origin(), system.notes())));
-        newEvents.push_back(
-            Event(predicate, {Equation{y - Last(FunctionExpansion()(FunctionCall(update.func(), {y})))}}));
+        Expression const next = FunctionExpansion()(FunctionCall(update.func(), {y}));
+        newEvents.push_back(Event(keepExemption(predicate), {Equation{y - Last(keepExemption(next))}}));
         return y;
     };
-    Rewriter lowerUpdates(Kind::Update, toVariable, Visit::EveryOccurrence);
+    Rewriter lowerUpdates(only(Kind::Update, TagKind::NoImplicitAsserts), toVariable, Visit::EveryOccurrence);
     System const lowered = mapSystem(system, lowerUpdates, Parts::Equations | Parts::ConstraintEquations);
-    ValueMap values = mapValues(system.values(), lowerUpdates);
+    ValueMap values = exempt.empty()
+                          ? mapValues(system.values(), lowerUpdates)
+                          : transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
+                                qvf::ScopedValue const inside(exempted, exempt.contains(path));
+                                return mapValue(value, lowerUpdates);
+                            });
+    // Observables come last, so that the numbers of the other updates stay as they were.
+    System const observed = mapSystem(lowered, lowerUpdates, Parts::Observables);
     factory.incorporate(values);
 
     Vector<Event> events = map_predicates(system.events(), [&](Expression const& predicate) {
-        return without_markers(predicate, system.notes());
+        return without_markers(inlined(predicate), system.notes());
     });
     events.append(newEvents);
-    return lowered.withValues(SortValues{}(values)).withEvents(std::move(events));
+    System const result = observed.withValues(SortValues{}(values)).withEvents(std::move(events));
+
+    // An edge and a Last move their operands into caches, which must keep their exemption too.
+    return with_exempt_operands(with_exempt_operands(result, Kind::Edge, Parts::Events), Kind::Last,
+                                Parts::Events);
 }
 
 } // namespace mf::core::events

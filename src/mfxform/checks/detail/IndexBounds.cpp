@@ -18,6 +18,7 @@ constexpr KindSet indexings = only(Kind::BlockIndex, Kind::ArrayIndex, Kind::Sca
 struct Elements {
     std::uint64_t count = 0;
     double largest = -HUGE_VAL; ///< NaN if one of them is
+    double smallest = HUGE_VAL;
 };
 
 Elements ends_of(Colon const& range)
@@ -30,9 +31,12 @@ Elements ends_of(Colon const& range)
 Elements elements_of(Constant const& index)
 {
     Elements elements{index.numElements()};
-    for (std::size_t k = 0; k < elements.count; ++k)
-        if (double const element = index.real(k); element > elements.largest || std::isnan(element))
+    for (std::size_t k = 0; k < elements.count; ++k) {
+        double const element = index.real(k);
+        if (element > elements.largest || std::isnan(element))
             elements.largest = element;
+        elements.smallest = std::min(elements.smallest, element);
+    }
     return elements;
 }
 
@@ -77,7 +81,8 @@ private:
         for (std::size_t i = 0; i < indices.size(); ++i) {
             count += (*this)(indices[i], origin);
             Elements const elements = constantElements(indices[i]);
-            if (!(elements.largest < static_cast<double>(extents[i])))
+            // Indices count from zero: a negative one reads before the array.
+            if (!(elements.largest < static_cast<double>(extents[i])) || elements.smallest < 0)
                 throw_message(xform_message("OutOfBoundIndexing"), mNotes, {origin});
             count += elements.count;
         }
