@@ -7,7 +7,9 @@
 #include "mfxform/checks/CheckRF.hpp"
 #include "mfxform/checks/UnsquareBlocks.hpp"
 
+#include "mfxform/platform/expr/Tags.hpp"
 #include "support/Circuits.hpp"
+#include "support/Model.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -37,5 +39,32 @@ BENCHMARK_CAPTURE(checker, Der, CheckDer())->Apply(models);
 BENCHMARK_CAPTURE(checker, Common, CheckCommon())->Apply(models);
 BENCHMARK_CAPTURE(checker, Phasor, CheckPhasor())->Apply(models);
 BENCHMARK_CAPTURE(checker, RF, CheckRF())->Apply(models);
+
+/// Each connection equation of an unsquare model holds one sum of all the boundary variables, whose
+/// blocks show only inside it.
+void UnsquareShared(benchmark::State& state)
+{
+    auto const size = static_cast<std::size_t>(state.range(0));
+    Model m;
+    Expressions terms;
+    for (std::size_t i = 0; i < size; ++i) {
+        std::string const block = "B" + std::to_string(i);
+        Origin const origin = m.origin(block);
+        Flags const nodal{MFFlagStrings::nodalFlag()};
+        Expression const x = m.add(block + ".x", Continuous(Priority::None, 0.0, 1e-6, nodal, origin));
+        terms.push_back(with_origin(x, origin));
+    }
+    Expression const shared = sum_of(terms);
+    for (std::size_t i = 1; i < size; ++i)
+        m.equation(terms[i] - shared, {MFFlagStrings::kvlFlag()});
+    System const system = m.system();
+    for (auto _ : state) {
+        try {
+            UnsquareBlocks{Provider()}(system);
+        } catch (qvf::MessageException const&) {
+        }
+    }
+}
+BENCHMARK(UnsquareShared)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -112,5 +112,32 @@ TEST(UnsquareBlocks, OnlyAConnectionOfAnotherBlockAccountsForABoundaryVariable)
                     });
 }
 
+TEST(UnsquareBlocks, ASharedConnectionCountsForEveryBlockThatUsesIt)
+{
+    // Each block's connection holds both ports; A's port is connected by the others, B's by A's.
+    auto const connections = [](bool shared) {
+        Model m;
+        Flags const pin{MFFlagStrings::nodalFlag()};
+        Flags const kvl{MFFlagStrings::kvlFlag()};
+        Expression const p = ref("p"), q = ref("q");
+        Expression const link = p - q;
+        auto const linkOf = [&] { return shared ? link : p - q; };
+        m.block("A");
+        m.variable("p", 0.0, pin);
+        m.equation(linkOf() + m.variable("a"), kvl);
+        m.block("B");
+        m.variable("q", 0.0, pin);
+        m.equation(linkOf() + m.variable("b"), kvl);
+        m.block("C");
+        Expression const c = m.variable("c");
+        m.equation(linkOf() + c, kvl);
+        m.equation(c - 1);
+        return m;
+    };
+
+    EXPECT_EQ(verdict(check, connections(true)), "VariablesExceedEquations; UnsquareBlockDiagnostic(C)");
+    EXPECT_EQ(verdict(check, connections(true)), verdict(check, connections(false)));
+}
+
 } // namespace
 } // namespace mf::core

@@ -57,6 +57,8 @@ TEST(TimeFreqPartition, SpreadsMarksUpToTheInterfaces)
              {{a - d, b - sensed(a) - source}, "a d 10", "b 01"},
              {{b - sensed(Integ(a, 1) + c)}, "a c 0", "b 1"},
              {{b - Integ(sensed(a) + c, 1) - d}, "a c 0", "b d 1"},
+             {{b - Integ(Integ(a, 1) + c, 1) - d}, "a c 0", "b d 1"},
+             {{b - sensed(sensed(a) + c) - d}, "a c 0", "b d 1"},
          }) {
         Model stated = m;
         for (Expression const& e : equations)

@@ -23,7 +23,8 @@ TEST(IndexReductionScalarize, SplitsShortVectorsAndTheirEquations)
 {
     Model m;
     Flags const flags{MFFlagStrings::nodalFlag()};
-    Expression const q = m.add("q", Continuous(Priority::High, row({1, 2}), 1e-9, flags));
+    Expression const q = m.add(
+        "q", Continuous(Priority::High, row({1, 2}), 1e-9, flags).withInitialRange(Range(0, row({5, 6}))));
     m.variable("empty", zeros(0));
     m.equation(dot(q) - matrix_product(q, matrix({{0, 3}, {4, 0}})), flags);
     m.equations(dot(ref("empty")), BlockIndex(q, {Colon(1, 1, 1)}));
@@ -40,7 +41,10 @@ TEST(IndexReductionScalarize, SplitsShortVectorsAndTheirEquations)
     EXPECT_EQ(Point(out, 1)(q).size(), ArraySize({1, 2}));
 
     Continuous const second = out.values().nth(1).second.get<Continuous>();
-    EXPECT_EQ(second.withInfo({}), Continuous(Priority::High, scalar_index_of(row({1, 2}), 1), 1e-9, flags));
+    // A scalar bound holds for every element.
+    Range const bounds(0, scalar_index_of(row({5, 6}), 1));
+    EXPECT_EQ(second.withInfo({}),
+              Continuous(Priority::High, scalar_index_of(row({1, 2}), 1), 1e-9, flags, {}, bounds));
     EXPECT_EQ(second.info()->parent(), ValueTail("q"));
 
     m.variable("long", zeros(4));

@@ -119,7 +119,9 @@ TEST(ReduceDotOrder, MakesOneChainForEachValueFromEveryPartThatItRewrites)
     Model m;
     Expression const x = m.add("x", Continuous(Priority::High, column({1, 2}), 1e-3));
     auto const [a, b, c, d] = m.variables("a", "b", "c", "d");
-    m.intermediate("w", dot(a, 2));
+    Origin const spring = m.origin("Spring");
+    m.add("w", Intermediate(dot(a, 2), spring));
+    m.add("plain", Intermediate(a + 1, spring));
     m.equation(dot(x, 2) + dot(x, 3) + dot(d));
     m.initialEquation(dot(b, 2));
     m.event(when(InitialEvent(), {}, {}, when(Edge(gt(a, 0)), {m.discrete("n") - dot(c, 2)})));
@@ -133,6 +135,8 @@ TEST(ReduceDotOrder, MakesOneChainForEachValueFromEveryPartThatItRewrites)
                             "dot_order_reduced_4 - dot(c)",
                             "dot(dot_order_reduced_1) + dot(dot_order_reduced_2) + dot(d)"));
     EXPECT_EQ(text(out.values().at(path("w"))), "Intermediate(dot(dot_order_reduced_0))");
+    for (char const* name : {"w", "plain"})
+        EXPECT_EQ(out.values().at(path(name)).get<Intermediate>().origin(), spring) << name;
     EXPECT_THAT(text(out.initial_equations()), ElementsAre("dot(dot_order_reduced_3)"));
     EXPECT_THAT(text(out.events()), ElementsAre(HasSubstr("n - dot(dot_order_reduced_4)")));
     EXPECT_EQ(out.observables(), m.system().observables());

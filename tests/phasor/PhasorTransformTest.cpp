@@ -214,9 +214,12 @@ TEST(PhasorTransform, ABranchObservableGainsItsMeanAndHalfItsFourierCoefficients
     m.equations(v - (1 + 2 * cos(w * t) + 6 * mains), dot(slow) + slow);
     m.observable("y", Observable(ObservableFlags::Branch + 1, v + dot(v) / w, "A", {}, Priority::Low, 5));
     m.observable("slow", slow);
+    // Marked already: the mark is not added twice, which would make it another.
+    m.observable("marked", Observable(ObservableFlags::FrequencyDomain + 1, v));
 
     ObservableMap const out = transformed(m).observables();
-    ASSERT_THAT(names(out), ElementsAre("y", "y_branch_d", "y_branch_re_1", "y_branch_im_1", "slow"));
+    ASSERT_THAT(names(out),
+                ElementsAre("y", "y_branch_d", "y_branch_re_1", "y_branch_im_1", "slow", "marked"));
     Point at(transformed(m), 1);
     at.set(ref("v_phasor_d"), 1).set(ref("v_phasor_a"), 2).set(ref("v_phasor_b"), 6);
     std::vector<double> components;
@@ -227,7 +230,7 @@ TEST(PhasorTransform, ABranchObservableGainsItsMeanAndHalfItsFourierCoefficients
             components.push_back(at.real(observable.expression()));
     }
     EXPECT_THAT(components, isNear(1, 4, 2));
-    EXPECT_THAT(flags, ElementsAre(65, 68, 68, 68, 0));
+    EXPECT_THAT(flags, ElementsAre(65, 68, 68, 68, 0, 65));
     EXPECT_EQ(out.nth(1).second.initial_value(), 5);
     EXPECT_EQ(out.nth(2).second.initial_value(), 0);
     EXPECT_EQ(out.nth(3).second.unit(), Unit("A"));
@@ -315,6 +318,7 @@ TEST(PhasorTransform, RejectsWhatHasNoSteadyStateOfOneHarmonic)
         {sin(HUGE_VAL * t), "NonCommensurateFrequencyTimeSources"},
         {mains + Integ(x, 2 * period), "InconsistentSensorBaseFrequency"},
         {mains + Integ(x), "IntegPeriodNonPositive"},
+        {mains + Integ(x, std::nan("")), "IntegPeriodNonPositive"},
         {sin(ref("k") * t), "ParametricSinusoidalSource"},
         {mains + t, "NonSinusoidalSourceInFrequencyTime"},
         {sin(t * t), "NonSinusoidalSourceInFrequencyTime"},

@@ -80,6 +80,19 @@ TEST(Irhc, DemotesTheLeftmostStateAndDifferentiatesItsConstraint)
     EXPECT_EQ(out.observables().at(path("x2")).flags(), ObservableFlags());
 }
 
+TEST(Irhc, KeepsASubnormalCoefficient)
+{
+    Model m;
+    auto const [x1, x2] = m.variables("x1", "x2");
+    m.equations(dot(x1) - m.input("u") + x1, dot(x2) - x1 + x2, x1 - 1e-310 * x2);
+
+    System const out = rewritten(plain, m.system());
+
+    // The derivative of the constraint, x1' = 1e-310*x2', with x2' put in.
+    EXPECT_THAT(text(out.equations()),
+                ElementsAre("dot(x2) - x1 + x2", "x1 - 1e-310*x2", "-1*x1 + 1e-310*x2 + 1*u"));
+}
+
 TEST(Irhc, ParallelCapacitorsShareTheirCurrent)
 {
     struct Case {

@@ -2,8 +2,9 @@
 
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/Messages.hpp"
+#include "mfxform/platform/expr/Memo.hpp"
+#include "mfxform/platform/expr/Nodes.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
-#include "mfxform/platform/expr/UsedValues.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/ReadAhead.hpp"
 
@@ -50,7 +51,7 @@ public:
             if (instance.origin())
                 declare(*instance.origin());
         for (Equation const& equation : system.equations())
-            if (OptionalOrigin const origin = reportable_origin(equation.expression()))
+            if (OptionalOrigin const origin = originOf(equation.expression()))
                 add(equation, origin->object());
     }
 
@@ -83,13 +84,65 @@ private:
             !hasFlag(equation.flags(), MFFlagStrings::signalFlag()))
             return;
 
-        // A boundary variable that a connection outside its block determines needs no equation inside.
-        for (GeneralValuePath const& path : UsedValues::topLevelValues(equation.expression())) {
-            std::optional<NoteNumber> const owner =
-                path.isLocal() ? boundaryOwner(path.local()) : std::nullopt;
-            if (owner && *owner != object && mConnected.insert(path.local()).second)
-                mCounts[*owner].equations += scalar_size(mTypes(path.local()));
-        }
+        connect(equation.expression(), object);
+    }
+
+    /// As reportable_origin gives it, but a node that several equations share is searched only once.
+    OptionalOrigin originOf(Expression const& e)
+    {
+        OptionalOrigin const top = top_origin(e);
+        return top ? top : leastOriginIn(e);
+    }
+
+    OptionalOrigin leastOriginIn(Expression const& e)
+    {
+        if (!e.contains(TagKind::Origin))
+            return std::nullopt;
+        return mLeastOrigins.ifShared(e, [&] {
+            OptionalOrigin least = e.is(TagKind::Origin) ? top_origin(e) : std::nullopt;
+            for (Expression const& operand : e.operands())
+                if (OptionalOrigin const inside = leastOriginIn(operand);
+                    inside && (!least || *inside < *least))
+                    least = inside;
+            return least;
+        });
+    }
+
+    /// A boundary variable that a connection outside its block determines needs no equation inside.
+    ///
+    /// A shared node is searched for at most two blocks: every boundary variable in it belongs to another
+    /// block than one of them, and so is counted by then.
+    void connect(Expression const& e, NoteNumber object)
+    {
+        if (e.is(valueUses))
+            connectValue(used_path(e), object);
+        if (e.operands().empty() || !e.contains(valueUses) || !isNewSearch(e, object))
+            return;
+        qvf::with_stack_room([&] {
+            for (Expression const& operand : e.operands())
+                connect(operand, object);
+        });
+    }
+
+    bool isNewSearch(Expression const& e, NoteNumber object)
+    {
+        if (!e.isShared())
+            return true;
+        // Searched for one block, or for two when empty.
+        auto const [searched, isNew] = mSearchedFor.try_emplace(e, object);
+        if (isNew)
+            return true;
+        if (!searched->second || *searched->second == object)
+            return false;
+        searched.value() = std::nullopt;
+        return true;
+    }
+
+    void connectValue(GeneralValuePath const& path, NoteNumber object)
+    {
+        std::optional<NoteNumber> const owner = path.isLocal() ? boundaryOwner(path.local()) : std::nullopt;
+        if (owner && *owner != object && mConnected.insert(path.local()).second)
+            mCounts[*owner].equations += scalar_size(mTypes(path.local()));
     }
 
     std::optional<NoteNumber> boundaryOwner(ValuePath const& path) const
@@ -108,6 +161,8 @@ private:
     HashMap<NoteNumber, Count> mCounts;
     std::map<qvf::ustring, NoteNumber> mByName;
     HashSet<ValuePath> mConnected;
+    NodeMemo<OptionalOrigin> mLeastOrigins;
+    NodeMap<std::optional<NoteNumber>> mSearchedFor;
 };
 
 } // namespace

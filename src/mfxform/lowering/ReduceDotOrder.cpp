@@ -90,7 +90,10 @@ System xform_impl(System const& system, ExpressionType const& types)
     System const reduced = mapSystem(system, reduce, reducedParts);
     equations.append(reduced.equations());
     ValueMap values = transformValues(system.values(), [&](ValuePath const&, Value const& value) -> Value {
-        return value.is<Intermediate>() ? Intermediate(reduce(*value.definition())) : value;
+        // It stands for what it stood for, so diagnostics can still name it in the model.
+        Intermediate const* intermediate = value.getIf<Intermediate>();
+        return intermediate ? Intermediate(reduce(intermediate->expression()), intermediate->origin())
+                            : value;
     });
     factory.incorporate(values);
     return reduced.withValues(SortValues{}(values)).withEquations(std::move(equations));

@@ -9,7 +9,7 @@ namespace mf::core {
 /// A value x whose highest Dot there has the level L gets the variables y1 = dot(x), y2 = dot(y1) and so
 /// on up to y(L-1), and dot(x, k) becomes dot(y(k-1)). They are named "dot_order_reduced_0" and so on,
 /// in the order in which the values first occur under a Dot; their equations stand before the others.
-/// Intermediates lose their origins, and the values come back sorted.
+/// Intermediates keep their origins, and the values come back sorted.
 ///
 /// Needs a system whose Der nodes have been lowered, and aborts if it meets one.
 class ReduceDotOrder {

@@ -14,9 +14,8 @@ namespace {
 constexpr std::size_t mostElements = 3;
 
 /// The continuous vectors, as yet without scalars; nothing if one of them is too long.
-std::optional<SplitVectors> find_vectors(System const& system, Provider const& provider)
+std::optional<SplitVectors> find_vectors(System const& system, ExpressionType const& types)
 {
-    ExpressionType const types = system_types(system, provider);
     SplitVectors vectors;
     for (auto const& [path, value] : system.values()) {
         if (!value.is<Continuous>())
@@ -31,8 +30,20 @@ std::optional<SplitVectors> find_vectors(System const& system, Provider const& p
     return vectors;
 }
 
+/// The bounds of one element. A bound of one element holds for all.
+std::optional<Range> element_range(std::optional<Range> const& range, std::size_t i,
+                                   ExpressionType const& types)
+{
+    if (!range)
+        return std::nullopt;
+    auto const element = [&](Expression const& bound) {
+        return types(bound).numElements() == 1 ? bound : scalar_index_of(bound, i);
+    };
+    return Range(element(range->min()), element(range->max()));
+}
+
 /// Each vector becomes an intermediate, with its new scalars just before it.
-ValueMap split_values(System const& system, SplitVectors& vectors)
+ValueMap split_values(System const& system, SplitVectors& vectors, ExpressionType const& types)
 {
     if (vectors.empty())
         return system.values();
@@ -48,8 +59,9 @@ ValueMap split_values(System const& system, SplitVectors& vectors)
         Continuous const& whole = value.get<Continuous>();
         TransformInfo const info = make_transforminfo(TransformType::IndexReduction, path, value, true);
         for (std::size_t i = 0; i < split.size.numElements(); ++i) {
-            Value const scalar = Continuous(whole.priority(), scalar_index_of(whole.initial_value(), i),
-                                            whole.abstol(), whole.flags(), {}, {}, info);
+            Value const scalar =
+                Continuous(whole.priority(), scalar_index_of(whole.initial_value(), i), whole.abstol(),
+                           whole.flags(), {}, element_range(whole.initial_range(), i, types), info);
             split.scalars.push_back(factory(scalar));
             values.insert(split.scalars.back(), scalar);
         }
@@ -86,10 +98,11 @@ Expression block_as_element(Expression const& e, ExpressionEvaluator const& eval
 
 Scalarized scalarized(System const& system, Provider const& provider)
 {
-    std::optional<SplitVectors> vectors = find_vectors(system, provider);
+    ExpressionType const types = system_types(system, provider);
+    std::optional<SplitVectors> vectors = find_vectors(system, types);
     if (!vectors)
         return {system};
-    ValueMap const values = split_values(system, *vectors);
+    ValueMap const values = split_values(system, *vectors, types);
 
     ScalarView const view(values, provider);
     ExpressionEvaluator const evaluator = constant_evaluator(system, provider);

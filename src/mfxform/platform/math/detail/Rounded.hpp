@@ -37,15 +37,17 @@ public:
         return {quotient, (a.mError - quotient * b.mError) / b.mValue};
     }
 
-    /// Exactly zero if the terms cancel to rounding level, or the sum underflows.
+    /// Exactly zero if the terms cancel to rounding level, or the sum of normal terms underflows.
+    /// Subnormal terms add up exactly, so a subnormal input, as a coefficient of the model, stays.
     friend Rounded operator+(Rounded a, Rounded b)
     {
+        constexpr double leastNormal = std::numeric_limits<double>::min();
         double const sum = a.mValue + b.mValue;
         double const error = a.mError + b.mError;
         double const terms = std::max(std::abs(a.mValue), std::abs(b.mValue));
         double const noise = margin * std::max(qvf_get_eps() * terms, std::abs(error));
         if (std::abs(sum) < std::min(noise, leastCancellation * terms) ||
-            std::abs(sum) < std::numeric_limits<double>::min())
+            (std::abs(sum) < leastNormal && terms >= leastNormal))
             return {};
         return {sum, error + disturbance(sum)};
     }
