@@ -97,6 +97,10 @@ TEST(LowerEvents, KeepsWhatIsExemptFromDomainChecksExempt)
     Expression const count = Update(Function({path("n")}, log(ref("n"))), sqrt(x), Edge(gt(sqrt(x), 1)));
     m.equation(m.variable("y") - exempt(count));
     m.event(when(exempt(Edge(gt(sqrt(x - 3), 1))), {exempt(assign(d, log(x - 7)))}));
+    // Used under the tag once, this intermediate is exempt at every use, copied into a predicate or not.
+    Expression const far = m.intermediate("far", Edge(gt(sqrt(x - 11), 1)));
+    m.event(when(exempt(far), {assign(m.discrete("d2"), 1)}));
+    m.event(when(far, {assign(m.discrete("d3"), 1)}));
 
     System const out = lowered(m);
 

@@ -32,28 +32,48 @@ Expression without_markers(Expression const& predicate, Notes const& notes)
 }
 
 /// An intermediate can hold an event operator too. Where a predicate uses such an intermediate, it gets
-/// the definition instead, so that the operator is checked and lowered there.
+/// the definition instead, so that the operator is checked and lowered there. One rewriter serves all
+/// predicates, so that a definition that many of them read is rewritten once.
 class InstantsInlined {
 public:
-    explicit InstantsInlined(ValueMap const& values)
+    InstantsInlined(ValueMap const& values, HashSet<ValuePath> const& exempt)
         : mValues(values),
+          mExempt(exempt),
           mHolds(holding(only(Kind::Edge, Kind::InitialEvent, Kind::Sample, TagKind::EventPredicate),
                          ValueLookup(values)))
     {
     }
 
-    Expression operator()(Expression const& predicate) const
+    Expression operator()(Expression const& predicate) { return mInline(predicate); }
+
+    /// Whether predicates get the definition of this value in place of the reference.
+    bool inlines(ValuePath const& path) const
     {
-        return rewrite(predicate, Kind::Reference, [&](Expression const& e, Rewriter& recurse) {
-            Expression const* definition = intermediate_definition(mValues, e.path());
-            return definition && mHolds(*definition) ? recurse(*definition) : e;
-        });
+        Expression const* definition = intermediate_definition(mValues, path);
+        return definition && mHolds(*definition);
     }
 
 private:
+    // An exempt intermediate is exempt at every use, so its copies are too.
+    Expression inlined(Expression const& reference, Rewriter& recurse)
+    {
+        if (!inlines(reference.path()))
+            return reference;
+        Expression const definition = recurse(*intermediate_definition(mValues, reference.path()));
+        return mExempt.contains(reference.path()) ? Tag(definition, NoImplicitAsserts()) : definition;
+    }
+
     ValueMap const& mValues;
+    HashSet<ValuePath> const& mExempt;
     ExpressionPredicate mHolds;
+    Rewriter mInline{Kind::Reference,
+                     [this](Expression const& e, Rewriter& recurse) { return inlined(e, recurse); }};
 };
+
+Expression exempt_whole(Expression const& e)
+{
+    return e.is(TagKind::NoImplicitAsserts) ? e : Tag(e, NoImplicitAsserts());
+}
 
 } // namespace
 
@@ -66,8 +86,8 @@ TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& not
 System with_updates_as_events(System const& system)
 {
     auto factory = TracedSecondaryVariableFactory::build(system.values(), "update");
-    InstantsInlined const inlined(system.values());
     HashSet<ValuePath> const exempt = exempt_values(system);
+    InstantsInlined inlined(system.values(), exempt);
     bool exempted = false; // under a NoImplicitAsserts tag, or in a definition that is used under one
     Vector<Event> newEvents;
     auto const toVariable = [&](Expression const& e, Rewriter& recurse) {
@@ -92,12 +112,15 @@ System with_updates_as_events(System const& system)
     };
     Rewriter lowerUpdates(only(Kind::Update, TagKind::NoImplicitAsserts), toVariable, Visit::EveryOccurrence);
     System const lowered = mapSystem(system, lowerUpdates, Parts::Equations | Parts::ConstraintEquations);
-    ValueMap values = exempt.empty()
-                          ? mapValues(system.values(), lowerUpdates)
-                          : transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
-                                qvf::ScopedValue const inside(exempted, exempt.contains(path));
-                                return mapValue(value, lowerUpdates);
-                            });
+    ValueMap values =
+        exempt.empty()
+            ? mapValues(system.values(), lowerUpdates)
+            : transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
+                  qvf::ScopedValue const inside(exempted, exempt.contains(path));
+                  Value const mapped = mapValue(value, lowerUpdates);
+                  // Its uses in predicates, which made it exempt, may all be copies now.
+                  return inlined.inlines(path) ? mapValue(mapped, {anyKind, exempt_whole}) : mapped;
+              });
     // Observables come last, so that the numbers of the other updates stay as they were.
     System const observed = mapSystem(lowered, lowerUpdates, Parts::Observables);
     factory.incorporate(values);
