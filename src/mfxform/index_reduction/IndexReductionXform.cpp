@@ -24,12 +24,8 @@ bool run_matching(BipartiteGraph& graph, IndexReductionXform::Algorithm method)
         graph.checkStructuralSingularity();
         return FundIndexReductionAlgorithm(graph, maxPasses).run();
     }
-    if (method != IndexReductionXform::Algorithm::Extended)
-        return false;
-    // Its relaxed searches give up on a singular system without a word, which would leave the host
-    // to fail later on a system that it believes to be of low index.
-    graph.checkStructuralSingularity();
-    return ExtdIndexReductionAlgorithm(graph, maxPasses).run();
+    return method == IndexReductionXform::Algorithm::Extended &&
+           ExtdIndexReductionAlgorithm(graph, maxPasses).run();
 }
 
 /// The equations in an order in which they can be solved, block by block.

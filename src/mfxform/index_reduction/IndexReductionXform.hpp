@@ -23,9 +23,9 @@ namespace mf::core {
 /// - the matching takes more than 128 passes;
 /// - the result would have equations with Dots that cannot each have a Dot of their own.
 ///
-/// Only a structurally singular system is an error, under either algorithm: it throws
-/// StructurallySingularSystemFound or StructurallySingularSystemChain. A system whose mass matrix no new
-/// variables can make square comes back without a report.
+/// Only a structurally singular system under the fundamental algorithm is an error: it throws
+/// StructurallySingularSystemFound or StructurallySingularSystemChain. Under the extended one it comes
+/// back without a report, and so does a system whose mass matrix no new variables can make square.
 class IndexReductionXform {
 public:
     using Algorithm = IndexReductionOptions::Algorithm;
@@ -44,8 +44,7 @@ public:
     bool is_algebraic(System const& system) const;
 
     /// Splits vector variables and equations into scalars; a vector lives on as an intermediate, and
-    /// its scalars get no origin, but each the bounds of its element. If any has more than three elements,
-    /// nothing is split.
+    /// its scalars get no origin and no initial range. If any has more than three elements, nothing is split.
     System scalarize(System const& system) const;
 
     /// Whether a scalarised system has a supported form; if not, it reports why.
