@@ -248,6 +248,20 @@ TEST(Factors, ExistExactlyForRegularMatricesAndReproduceThem)
     });
 }
 
+TEST(Factors, KeepASubnormalValueButNotWhatCancelsAmongSubnormals)
+{
+    // The last unknown is c - a - b: nothing at every scale, but for rounding, which below the normal
+    // range is a fixed amount.
+    auto const a = sparse_matrix({{1, 0, 0}, {0, 1, 0}, {1, 1, 1}});
+    for (auto const& b : {sparse_matrix({{1.23e-11}, {7.38e-11}, {8.61e-11}}),
+                          sparse_matrix({{1.23e-311}, {7.38e-311}, {8.61e-311}})}) {
+        auto const x = a.solve(b);
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->nnz(), 2) << testing::PrintToString(*x);
+    }
+    EXPECT_EQ(a.solve(sparse_matrix({{0}, {0}, {1e-310}})), sparse_matrix({{0}, {0}, {1e-310}}));
+}
+
 TEST(Factors, SingularityIsRelativeToScale)
 {
     EXPECT_EQ(sparse_matrix({{1e-12, 0}, {0, 1}}).inverse(), sparse_matrix({{1e12, 0}, {0, 1}}));

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace math::core {
 
@@ -38,14 +39,17 @@ public:
     }
 
     /// Exactly zero if the terms cancel to rounding level, or the sum of normal terms underflows.
-    /// Subnormal terms add up exactly, so a subnormal input, as a coefficient of the model, stays.
+    /// A subnormal input, as a coefficient of the model, stays.
     friend Rounded operator+(Rounded a, Rounded b)
     {
         constexpr double leastNormal = std::numeric_limits<double>::min();
         double const sum = a.mValue + b.mValue;
         double const error = a.mError + b.mError;
         double const terms = std::max(std::abs(a.mValue), std::abs(b.mValue));
-        double const noise = margin * std::max(qvf_get_eps() * terms, std::abs(error));
+        // Below the normal range a rounding costs a fixed amount rather than a fraction of the value, and
+        // the sampled errors vanish: two subnormal terms that were rounded apart cancel to a few of it.
+        double const rounding = std::max(qvf_get_eps() * terms, std::numeric_limits<double>::denorm_min());
+        double const noise = margin * std::max(rounding, std::abs(error));
         if (std::abs(sum) < std::min(noise, leastCancellation * terms) ||
             (std::abs(sum) < leastNormal && terms >= leastNormal))
             return {};
