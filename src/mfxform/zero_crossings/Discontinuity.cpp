@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <set>
 
 namespace mf::core {
@@ -65,7 +66,11 @@ public:
             std::swap(mLow, mHigh);
     }
 
-    std::uint64_t operator()(Expression const& e) { return mClasses[classOf(e)].label; }
+    /// The class of structurally equal expressions that `e` belongs to.
+    std::size_t add(Expression const& e) { return classOf(e); }
+
+    /// Its place among all classes so far. A later add may change it, but not the order.
+    std::uint64_t label(std::size_t ofClass) const { return mClasses[ofClass].label; }
 
 private:
     struct Class {
@@ -159,28 +164,50 @@ private:
     NodeMap<std::size_t> mClassOfNode;
 };
 
-/// An expression in a sort key. Small ones are compared directly, the others by their ranks: both give
-/// the order of operator<=>.
+/// An expression in a sort key, with its label if it is large. Where either is small, comparing them
+/// directly ends within the smaller; both ways give the order of operator<=>.
 struct RankedExpression {
     Expression const& e;
-    StructuralRanks& ranks;
+    std::uint64_t label;
 
     friend std::weak_ordering operator<=>(RankedExpression const& a, RankedExpression const& b)
     {
-        if (a.e.isSmall() && b.e.isSmall())
+        if (a.e.isSmall() || b.e.isSmall())
             return a.e <=> b.e;
-        return a.ranks(a.e) <=> b.ranks(b.e);
+        return a.label <=> b.label;
+    }
+
+    // Without it the tuple would compare twice by operator<.
+    friend bool operator==(RankedExpression const& a, RankedExpression const& b)
+    {
+        return std::is_eq(a <=> b);
     }
 };
 
 Vector<Zc> sorted(std::vector<Zc> zcs)
 {
+    // All are ranked before the sort, which so finds the labels settled and need not look them up.
     StructuralRanks ranks;
-    std::ranges::sort(zcs, {}, [&](Zc const& zc) {
-        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(zc.origins(), zc.type(),
-                                                                            {zc.expression(), ranks});
+    std::vector<std::size_t> classes(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k)
+        if (!zcs[k].expression().isSmall())
+            classes[k] = ranks.add(zcs[k].expression());
+    std::vector<std::uint64_t> labels(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k)
+        labels[k] = zcs[k].expression().isSmall() ? 0 : ranks.label(classes[k]);
+
+    // Sorting the positions moves them exactly as sorting the crossings would.
+    std::vector<std::size_t> order(zcs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, {}, [&](std::size_t k) {
+        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(zcs[k].origins(), zcs[k].type(),
+                                                                            {zcs[k].expression(), labels[k]});
     });
-    return zcs;
+    std::vector<Zc> result;
+    result.reserve(zcs.size());
+    for (std::size_t const k : order)
+        result.push_back(std::move(zcs[k]));
+    return result;
 }
 
 } // namespace
