@@ -62,6 +62,18 @@ System shared_levels(std::size_t levels)
     return m.system();
 }
 
+/// abs and max nested `depth` deep in one derivative, each level a jump of its own.
+System nested_extremes(std::size_t depth)
+{
+    Model m;
+    Expression const x = m.variable("x", 1.0);
+    Expression e = x;
+    for (std::size_t level = 0; level < depth; ++level)
+        e = level % 2 == 0 ? abs(e - 1) : max(e, x / static_cast<double>(level + 1));
+    m.equation(der(x) + e);
+    return m.system();
+}
+
 System vector_state(std::size_t elements)
 {
     Model m;
@@ -102,6 +114,7 @@ std::vector<Workload> workloads()
         {"diamond chain", diamond_chain, {100, 1'000}},
         {"nested sum", nested_sum, {10'000, 100'000}},
         {"shared levels", shared_levels, {60}},
+        {"nested extremes", nested_extremes, {100, 1'000}},
         {"vector state", vector_state, {1'000, 10'000}},
     };
 }

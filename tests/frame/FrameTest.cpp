@@ -1,3 +1,4 @@
+#include "mfxform/frame/DependencyGraph.hpp"
 #include "mfxform/frame/DomainTags.hpp"
 #include "mfxform/frame/Provenance.hpp"
 #include "mfxform/frame/StripOrigins.hpp"
@@ -116,6 +117,34 @@ TEST(DomainTags, AreRecognisedByTheirText)
          {"DOMAIN_COMPLEX", "DOMAIN_DELAY", "DOMAIN_FREQUENCY_REAL", "DOMAIN_FREQUENCY_IMAG"})
         EXPECT_TRUE(has_domain_tag({MFFlagStrings::kvlFlag(), qvf::ZtId(tag)})) << tag;
     EXPECT_FALSE(has_domain_tag({qvf::ZtId("domain_delay")}));
+}
+
+TEST(DependencySets, AreTheEdgesOfTheDependencyGraphWithoutOrderOrRepeats)
+{
+    // Shared subexpressions with few and with many names below them, met in several definitions and twice in
+    // one, inside one another and under origins.
+    Model m;
+    Expression few = ref("a") * ref("b"), many = 0;
+    for (int k = 0; k < 20; ++k)
+        many = many + m.parameter("p" + std::to_string(k)) * ref("a");
+    m.parameter("a");
+    m.parameter("b");
+    Expression const both = Tag(few + many, m.origin("O")) + dot(ref("x"));
+    m.variable("x", few * 2);
+    m.intermediate("w1", both * few + many);
+    m.intermediate("w2", both + both * ref("w1"));
+    m.intermediate("w3", ref("w2") + many * few + sin(many));
+    m.add("late", Delayed(ref("w3"), 1, few + ref("undefined"), 1));
+
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        ValueMap const values = shuffled(m.system(), seed).values();
+        Digraph expected = dependency_graph(values);
+        for (auto& edges : expected) {
+            std::ranges::sort(edges);
+            edges.erase(std::ranges::unique(edges).begin(), edges.end());
+        }
+        EXPECT_EQ(dependency_sets(values), expected);
+    }
 }
 
 } // namespace

@@ -194,6 +194,27 @@ TEST_F(DiscontinuityTest, OrdersTheCrossingsOfOnePlaceByTypeAndThenByExpression)
                 ElementsAre("y - 0 >= 0", "z - 0 >= 0", "x - 0 > 0", "x sign"));
 }
 
+TEST_F(DiscontinuityTest, OrdersDeeplyNestedCrossingsByTheirWholeExpressions)
+{
+    // Each crossing holds the ones below it, and neighbours differ only near the bottom.
+    Expression e = x;
+    for (int level = 1; level <= 150; ++level) {
+        switch (level % 4) {
+        case 0: e = abs(e - level); break;
+        case 1: e = max(e, y / level); break;
+        case 2: e = Op(op::Id::Min, {e, z * level, y}); break;
+        default: e = Op(op::Id::Max, {e, z, x / level}); break;
+        }
+    }
+    Vector<Zc> const zcs = of(e + abs(x) + max(y, z) + Op(op::Id::Max, {y, z, x})).zcs();
+
+    EXPECT_GT(zcs.size(), 150U);
+    EXPECT_TRUE(std::ranges::is_sorted(zcs, {}, [](Zc const& zc) {
+        return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(),
+                                                                             zc.expression());
+    }));
+}
+
 TEST_F(DiscontinuityTest, RewritesOnlyWhatTheSolverIntegratesOrWatches)
 {
     Origin const origin = m.block("A");

@@ -10,4 +10,9 @@ namespace mf::core {
 /// subsystem's value throws qvf::BadGet.
 Digraph dependency_graph(ValueMap const& values);
 
+/// The same edges, but each vertex's in ascending order and without repeats. A subexpression that several
+/// definitions share is searched once for all of them, so definitions that hold one another cost no more
+/// than their nodes.
+Digraph dependency_sets(ValueMap const& values);
+
 } // namespace mf::core

@@ -2,7 +2,9 @@
 
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
-#include "mfxform/platform/system/Propagators.hpp"
+#include "mfxform/platform/expr/Memo.hpp"
+#include "mfxform/platform/expr/Nodes.hpp"
+#include "mfxform/platform/foundation/StackGuard.hpp"
 
 #include <algorithm>
 
@@ -14,6 +16,54 @@ bool is_removable(Value const& value)
     return value.is<ConstantValue, DerivedParameter, Intermediate>();
 }
 
+/// The values that the expressions use, directly or through other values, marked by their positions: a
+/// set of paths would hash each path again at every use.
+class UsedPositions {
+public:
+    explicit UsedPositions(ValueMap const& values) : mValues(values), mUsed(values.size()) {}
+
+    void operator()(Expression const& e)
+    {
+        if (e.is(valueUses))
+            if (GeneralValuePath const path = used_path(e); path.isLocal())
+                if (auto const position = mValues.position(path.local()))
+                    add(*position);
+        if (e.operands().empty() || !e.contains(valueUses) || (e.isShared() && !mSearched.insert(e).second))
+            return;
+        qvf::with_stack_room([&] {
+            for (Expression const& operand : e.operands())
+                (*this)(operand);
+        });
+    }
+
+    void add(std::size_t position)
+    {
+        if (!mUsed[position]) {
+            mUsed[position] = true;
+            mPending.push_back(position);
+        }
+    }
+
+    /// Searches on through the expressions of each value found.
+    void followAll()
+    {
+        while (!mPending.empty()) {
+            std::size_t const position = mPending.back();
+            mPending.pop_back();
+            for_each_expression(mValues.nth(position).second, *this);
+        }
+    }
+
+    bool operator[](std::size_t position) const { return mUsed[position]; }
+    bool all() const { return std::ranges::all_of(mUsed, std::identity()); }
+
+private:
+    ValueMap const& mValues;
+    std::vector<bool> mUsed;
+    std::vector<std::size_t> mPending;
+    NodeSet mSearched;
+};
+
 } // namespace
 
 SystemBundle RemoveUnusedValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -23,19 +73,22 @@ SystemBundle RemoveUnusedValues::operator()(SystemBundle bundle, SystemBundleTra
 
 System RemoveUnusedValues::operator()(System const& system) const
 {
-    if (std::ranges::none_of(system.values(), is_removable, &ValueMap::value_type::second))
+    ValueMap const& values = system.values();
+    if (std::ranges::none_of(values, is_removable, &ValueMap::value_type::second))
         return system;
 
-    UsedValues const search(all_propagator(system));
-    UsedSet used;
-    for_each_expression(
-        system, [&](Expression const& e) { search(e, used); }, all_but(Parts::Values));
-    for (auto const& [path, value] : system.values())
-        if (!is_removable(value))
-            search.add(path, used);
+    UsedPositions used(values);
+    for_each_expression(system, used, all_but(Parts::Values));
+    for (std::size_t position = 0; position < values.size(); ++position)
+        if (!is_removable(values.nth(position).second))
+            used.add(position);
+    used.followAll();
+    if (used.all())
+        return system;
 
+    std::size_t position = 0;
     return system.withValues(
-        system.values().filtered([&](ValuePath const& path, Value const&) { return used.contains(path); }));
+        values.filtered([&](ValuePath const&, Value const&) { return used[position++]; }));
 }
 
 } // namespace mf::core

@@ -75,7 +75,7 @@ ValueMap SortValues::operator()(ValueMap const& values) const
 {
     std::vector<std::size_t> const positions = positions_by_path(values);
     std::vector<std::size_t> order =
-        strong_components(renumbered(dependency_graph(values), positions)).vertices;
+        strong_components(renumbered(dependency_sets(values), positions)).vertices;
     for (std::size_t& vertex : order)
         vertex = positions[vertex];
     if (std::ranges::is_sorted(order))

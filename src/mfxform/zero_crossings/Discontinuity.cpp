@@ -3,6 +3,7 @@
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
+#include "mfxform/platform/foundation/StackGuard.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/values/RemoveUnusedValues.hpp"
@@ -10,6 +11,9 @@
 #include "mfxform/zero_crossings/detail/ExpressionVisitor.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
+#include <set>
 
 namespace mf::core {
 namespace {
@@ -50,13 +54,160 @@ Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
     return result;
 }
 
+/// Ranks expressions in the order of their operator<=>, each distinct node once and after its operands.
+/// Two expressions compared from the top cost as much as they have in common, so sorting crossings of
+/// which each holds the one before (abs and max nested deep) would be quadratic. Ranked, a node compares
+/// by its head and the ranks of its operands alone.
+class StructuralRanks {
+public:
+    StructuralRanks()
+    {
+        if (std::is_gt(mLow <=> mHigh))
+            std::swap(mLow, mHigh);
+    }
+
+    /// The class of structurally equal expressions that `e` belongs to.
+    std::size_t add(Expression const& e) { return classOf(e); }
+
+    /// Its place among all classes so far. A later add may change it, but not the order.
+    std::uint64_t label(std::size_t ofClass) const { return mClasses[ofClass].label; }
+
+private:
+    struct Class {
+        Expression low;  ///< the head over operands that all are mLow
+        Expression high; ///< the same over mHigh
+        std::vector<std::size_t> operands;
+        std::uint64_t label = 0;
+    };
+
+    struct ByStructure {
+        StructuralRanks const* ranks;
+        bool operator()(std::size_t a, std::size_t b) const { return std::is_lt(ranks->compare(a, b)); }
+    };
+
+    /// Appends are spaced this far apart, so that a run of them seldom needs a relabelling.
+    static constexpr std::uint64_t spacing = std::uint64_t(1) << 32;
+
+    std::size_t classOf(Expression const& e)
+    {
+        if (auto const known = mClassOfNode.find(e); known != mClassOfNode.end())
+            return known->second;
+        return qvf::with_stack_room([&] {
+            Class candidate{e, e, {}};
+            for (Expression const& operand : e.operands())
+                candidate.operands.push_back(classOf(operand));
+            if (!candidate.operands.empty()) {
+                candidate.low = operands(e, Expressions(candidate.operands.size(), mLow));
+                candidate.high = operands(e, Expressions(candidate.operands.size(), mHigh));
+            }
+            mClasses.push_back(std::move(candidate));
+            auto const [place, isNew] = mOrder.insert(mClasses.size() - 1);
+            if (isNew)
+                label(place);
+            else
+                mClasses.pop_back();
+            mClassOfNode.emplace(e, *place);
+            return *place;
+        });
+    }
+
+    /// Heads compare as the nodes would over equal operands; then the operands, then their number.
+    std::weak_ordering compare(std::size_t first, std::size_t second) const
+    {
+        Class const& a = mClasses[first];
+        Class const& b = mClasses[second];
+        std::size_t const na = a.operands.size();
+        std::size_t const nb = b.operands.size();
+        if (na == nb || na == 0 || nb == 0) {
+            if (auto const order = a.low <=> b.low; std::is_neq(order) || na != nb)
+                return order;
+        } else if (auto const order = a.low <=> b.high; order == (a.high <=> b.low)) {
+            // Equal heads would have put low before high both times.
+            return order;
+        }
+        for (std::size_t k = 0; k < std::min(na, nb); ++k)
+            if (std::uint64_t const x = mClasses[a.operands[k]].label, y = mClasses[b.operands[k]].label;
+                x != y)
+                return x <=> y;
+        return na <=> nb;
+    }
+
+    /// A label between those of the neighbours, or all of them afresh where there is no room.
+    void label(std::set<std::size_t, ByStructure>::iterator place)
+    {
+        std::optional<std::uint64_t> const before =
+            place == mOrder.begin() ? std::nullopt : std::optional(mClasses[*std::prev(place)].label);
+        std::optional<std::uint64_t> const after = std::next(place) == mOrder.end()
+                                                       ? std::nullopt
+                                                       : std::optional(mClasses[*std::next(place)].label);
+        std::uint64_t const low = before.value_or(0);
+        std::uint64_t const high = after.value_or(std::numeric_limits<std::uint64_t>::max());
+        std::uint64_t chosen = low + (high - low) / 2;
+        if (before && !after && high - low > spacing)
+            chosen = low + spacing;
+        else if (after && !before && high > spacing)
+            chosen = high - spacing;
+        if ((before && chosen == low) || (after && chosen == high)) {
+            std::uint64_t const step = std::numeric_limits<std::uint64_t>::max() / (mOrder.size() + 1);
+            std::uint64_t next = 0;
+            for (std::size_t const c : mOrder)
+                mClasses[c].label = next += step;
+            return;
+        }
+        mClasses[*place].label = chosen;
+    }
+
+    Expression mLow = 0.0;
+    Expression mHigh = 1.0;
+    std::vector<Class> mClasses;
+    std::set<std::size_t, ByStructure> mOrder{ByStructure{this}};
+    NodeMap<std::size_t> mClassOfNode;
+};
+
+/// An expression in a sort key, with its label if it is large. Where either is small, comparing them
+/// directly ends within the smaller; both ways give the order of operator<=>.
+struct RankedExpression {
+    Expression const& e;
+    std::uint64_t label;
+
+    friend std::weak_ordering operator<=>(RankedExpression const& a, RankedExpression const& b)
+    {
+        if (a.e.isSmall() || b.e.isSmall())
+            return a.e <=> b.e;
+        return a.label <=> b.label;
+    }
+
+    // Without it the tuple would compare twice by operator<.
+    friend bool operator==(RankedExpression const& a, RankedExpression const& b)
+    {
+        return std::is_eq(a <=> b);
+    }
+};
+
 Vector<Zc> sorted(std::vector<Zc> zcs)
 {
-    std::ranges::sort(zcs, {}, [](Zc const& zc) {
-        return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(),
-                                                                             zc.expression());
+    // All are ranked before the sort, which so finds the labels settled and need not look them up.
+    StructuralRanks ranks;
+    std::vector<std::size_t> classes(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k)
+        if (!zcs[k].expression().isSmall())
+            classes[k] = ranks.add(zcs[k].expression());
+    std::vector<std::uint64_t> labels(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k)
+        labels[k] = zcs[k].expression().isSmall() ? 0 : ranks.label(classes[k]);
+
+    // Sorting the positions moves them exactly as sorting the crossings would.
+    std::vector<std::size_t> order(zcs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, {}, [&](std::size_t k) {
+        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(zcs[k].origins(), zcs[k].type(),
+                                                                            {zcs[k].expression(), labels[k]});
     });
-    return zcs;
+    std::vector<Zc> result;
+    result.reserve(zcs.size());
+    for (std::size_t const k : order)
+        result.push_back(std::move(zcs[k]));
+    return result;
 }
 
 } // namespace
