@@ -3,7 +3,8 @@
 //     fuzz valid|damaged FIRST COUNT [--show]
 //
 // It prints each failure with its seed and, at the end, a digest of all results, by which two runs can
-// be compared. With --show it also prints each model and what became of it.
+// be compared. A seed that crashes or hangs ends the process, after a line that names it. With --show it
+// also prints each model and what became of it.
 
 #include "fuzz/PhysicalModels.hpp"
 #include "mfxform/drivers/BasicXform.hpp"
@@ -107,7 +108,7 @@ void require_sound(SystemBundle const& bundle, std::string const& stage)
 /// A hook cannot see the bundle, so each run of the pipelines is allowed just one step; an elimination
 /// that depends on the outcome of Irhc goes with it. The entries for one system, which alone reduce the
 /// index, make a context of their own for each run, and so cannot run one step at a time: they run up to
-/// the index reduction and the elimination that follows it.
+/// the index reduction and the elimination that follows it, without the lowering of events after them.
 void check_every_step(SystemBundle const& model, Pipelines const& pipelines)
 {
     SystemBundle bundle = model;
@@ -130,11 +131,11 @@ void check_every_step(SystemBundle const& model, Pipelines const& pipelines)
     }
     if (!pipelines.reduceIndex(model))
         return;
-    bool reduced = false;
+    bool pastIndexReduction = false;
     AtExit const hook = instrumented_by([&](auto const& name, auto const& step) {
-        if (!reduced || !name.str().ends_with("LowerEvents"))
+        if (!pastIndexReduction || !name.str().ends_with("LowerEvents"))
             step();
-        reduced = reduced || name.str().ends_with("IndexReductionXform");
+        pastIndexReduction = pastIndexReduction || name.str().ends_with("IndexReductionXform");
     });
     require_sound(pipelines(model), "IndexReductionXform");
 }
