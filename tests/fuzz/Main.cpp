@@ -3,7 +3,8 @@
 //     fuzz valid|damaged FIRST COUNT [--show]
 //
 // It prints each failure with its seed and, at the end, a digest of all results, by which two runs can
-// be compared. With --show it also prints each model and what became of it.
+// be compared. A seed that crashes or hangs ends the process, after a line that names it. With --show it
+// also prints each model and what became of it.
 
 #include "fuzz/PhysicalModels.hpp"
 #include "mfxform/drivers/BasicXform.hpp"
@@ -17,7 +18,14 @@
 #include "support/Settings.hpp"
 #include "support/Text.hpp"
 
+#include <array>
+#include <charconv>
+#include <csignal>
 #include <iostream>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace support {
 namespace {
@@ -32,6 +40,7 @@ struct Pipelines {
     /// Windowed integrals that are kept are for the phasor pipeline, not for the continuous one.
     bool endsEarly = false;
 
+    /// The second pipeline's entry for bundles never reduces the index.
     SystemBundle operator()(SystemBundle const& bundle, SystemBundleTransformContext& context) const
     {
         SystemBundle const lowered = basic(bundle, context);
@@ -39,11 +48,13 @@ struct Pipelines {
     }
 
     /// A flat model takes the entries for one system, which reduce the index.
+    bool reduceIndex(SystemBundle const& bundle) const { return bundle.subsystems().empty() && !endsEarly; }
+
     SystemBundle operator()(SystemBundle const& bundle) const
     {
         SystemBundleTransformContext context;
-        return bundle.subsystems().empty() && !endsEarly ? SystemBundle(continuous(basic(bundle.topSystem())))
-                                                         : (*this)(bundle, context);
+        return reduceIndex(bundle) ? SystemBundle(continuous(basic(bundle.topSystem())))
+                                   : (*this)(bundle, context);
     }
 };
 
@@ -95,9 +106,12 @@ void require_sound(SystemBundle const& bundle, std::string const& stage)
 }
 
 /// A hook cannot see the bundle, so each run of the pipelines is allowed just one step; an elimination
-/// that depends on the outcome of Irhc goes with it.
-void check_every_step(SystemBundle bundle, Pipelines const& pipelines)
+/// that depends on the outcome of Irhc goes with it. The entries for one system, which alone reduce the
+/// index, make a context of their own for each run, and so cannot run one step at a time: they run up to
+/// the index reduction and the elimination that follows it, without the lowering of events after them.
+void check_every_step(SystemBundle const& model, Pipelines const& pipelines)
 {
+    SystemBundle bundle = model;
     SystemBundleTransformContext context;
     for (std::size_t wanted = 0;; ++wanted) {
         std::size_t position = 0;
@@ -112,9 +126,18 @@ void check_every_step(SystemBundle bundle, Pipelines const& pipelines)
         });
         bundle = pipelines(bundle, context);
         if (ran.empty())
-            return;
+            break;
         require_sound(bundle, ran);
     }
+    if (!pipelines.reduceIndex(model))
+        return;
+    bool pastIndexReduction = false;
+    AtExit const hook = instrumented_by([&](auto const& name, auto const& step) {
+        if (!pastIndexReduction || !name.str().ends_with("LowerEvents"))
+            step();
+        pastIndexReduction = pastIndexReduction || name.str().ends_with("IndexReductionXform");
+    });
+    require_sound(pipelines(model), "IndexReductionXform");
 }
 
 void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipelines, std::uint64_t seed)
@@ -184,13 +207,72 @@ std::string try_damaged(std::uint64_t seed, std::ostream& log)
     return outcome;
 }
 
+/// A crash or a hang ends the process, so it cannot be a finding like the others. The handlers print this,
+/// "MODE seed SEED: ", which is written before each seed since a signal handler cannot format.
+std::array<char, 64> gAtWork{};
+std::size_t gAtWorkLength = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned secondsPerSeed = 600;
+constexpr std::string_view hangs = "hangs: it took more than ten minutes\n";
+#else
+constexpr unsigned secondsPerSeed = 60;
+constexpr std::string_view hangs = "hangs: it took more than a minute\n";
+#endif
+
+void working_on(std::string const& mode, std::uint64_t seed)
+{
+    std::string const head = mode + " seed ";
+    char* const end = std::copy(head.begin(), head.end(), gAtWork.begin());
+    char* const digits = std::to_chars(end, gAtWork.end() - 2, seed).ptr;
+    digits[0] = ':';
+    digits[1] = ' ';
+    gAtWorkLength = static_cast<std::size_t>(digits + 2 - gAtWork.begin());
+    ::alarm(secondsPerSeed);
+}
+
+void say_at_work(std::string_view what)
+{
+    if (::write(STDOUT_FILENO, gAtWork.data(), gAtWorkLength) >= 0)
+        static_cast<void>(::write(STDOUT_FILENO, what.data(), what.size()));
+}
+
+/// Allocates nothing: the heap may be what is broken.
+extern "C" void on_fatal_signal(int number)
+{
+    if (number == SIGALRM) {
+        say_at_work(hangs);
+        ::_exit(3);
+    }
+    say_at_work(number == SIGABRT ? "crashes: aborted\n" : "crashes: a fatal signal\n");
+    std::raise(number); // the handler was reset: the process ends as it would have
+}
+
+/// Under the sanitizers their own handlers report a fault, and then say which seed it was.
+void report_crashes_and_hangs()
+{
+    std::vector<int> signals = {SIGALRM, SIGABRT};
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback([] { say_at_work("crashes under the sanitizers\n"); });
+#else
+    signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
+#endif
+    struct sigaction action = {};
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND;
+    for (int const number : signals)
+        ::sigaction(number, &action, nullptr);
+}
+
 int fuzz(std::string const& mode, std::uint64_t first, std::uint64_t count, bool show)
 {
+    report_crashes_and_hangs();
     qvf::Warning::get().handler({});
     std::ostream log(show ? std::cout.rdbuf() : nullptr);
     std::size_t digest = 0;
     std::size_t findings = 0;
     for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        working_on(mode, seed);
         try {
             digest = qvf::hash_of(digest, mode == "valid" ? try_valid(seed, log) : try_damaged(seed, log));
         } catch (std::exception const& finding) {
