@@ -1,5 +1,6 @@
 #include "mfxform/platform/expr/detail/NodeMemory.hpp"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -196,7 +197,12 @@ public:
     }
 
 private:
-    Depot() = default;
+    // A child process that forks while another thread holds the lock would wait for it forever.
+    Depot()
+    {
+        pthread_atfork([] { instance().mMutex.lock(); }, [] { instance().mMutex.unlock(); },
+                       [] { instance().mMutex.unlock(); });
+    }
 
     std::mutex mMutex;
     // Read without the lock only to skip taking it for nothing.
