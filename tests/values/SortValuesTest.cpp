@@ -42,5 +42,26 @@ TEST(SortValues, OrdersALongChain)
     EXPECT_EQ(sorted.nth(100'000).first, path("w100000"));
 }
 
+TEST(SortValues, MovesAMapInPathOrderOnlyForAReferenceForward)
+{
+    struct Case {
+        Expression a;
+        Strings order;
+    };
+    for (auto const& [a, order] :
+         {Case{1, {"a", "b", "c"}}, Case{ref("a") + 1, {"a", "b", "c"}}, Case{ref("c"), {"c", "a", "b"}}}) {
+        Model m;
+        m.intermediate("a", a);
+        m.intermediate("b", ref("a"));
+        m.parameter("c");
+        ValueMap const values = m.system().values();
+
+        ValueMap const sorted = SortValues{}(values);
+
+        EXPECT_THAT(names(sorted), testing::ElementsAreArray(order)) << text(a);
+        EXPECT_EQ(sorted.begin() == values.begin(), order.front() == "a") << text(a);
+    }
+}
+
 } // namespace
 } // namespace mf::core

@@ -59,6 +59,16 @@ Digraph renumbered(Digraph graph, std::vector<std::size_t> const& positions)
     return result;
 }
 
+/// Whether every edge leads to the vertex itself or to one before it.
+bool leads_only_back(Digraph const& graph)
+{
+    for (std::size_t vertex = 0; vertex < graph.size(); ++vertex)
+        for (std::size_t const used : graph[vertex])
+            if (used > vertex)
+                return false;
+    return true;
+}
+
 } // namespace
 
 SystemBundle SortValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -74,8 +84,12 @@ System SortValues::operator()(System const& system) const
 ValueMap SortValues::operator()(ValueMap const& values) const
 {
     std::vector<std::size_t> const positions = positions_by_path(values);
-    std::vector<std::size_t> order =
-        strong_components(renumbered(dependency_graph(values), positions)).vertices;
+    Digraph graph = dependency_graph(values);
+    // In the order of the paths, with each value naming only values before it, the map is already
+    // in the depth-first postorder that the components give, and nothing would move.
+    if (std::ranges::is_sorted(positions) && leads_only_back(graph))
+        return values;
+    std::vector<std::size_t> order = strong_components(renumbered(std::move(graph), positions)).vertices;
     for (std::size_t& vertex : order)
         vertex = positions[vertex];
     if (std::ranges::is_sorted(order))
