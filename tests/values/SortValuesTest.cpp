@@ -63,5 +63,15 @@ TEST(SortValues, MovesAMapInPathOrderOnlyForAReferenceForward)
     }
 }
 
+TEST(SortValues, OrdersNamesByTheirBytesAlsoBeyondTheFirstEight)
+{
+    Model m;
+    for (char const* name : {"abcdefgh1", "\u00e9", "ab0", "z", "abcdefgh0", "ab", "a"})
+        m.parameter(name);
+
+    EXPECT_THAT(names(SortValues{}(m.system().values())),
+                ElementsAre("a", "ab", "ab0", "abcdefgh0", "abcdefgh1", "z", "\u00e9"));
+}
+
 } // namespace
 } // namespace mf::core

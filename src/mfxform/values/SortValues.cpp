@@ -4,9 +4,20 @@
 #include "mfxform/frame/DependencyGraph.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace mf::core {
 namespace {
+
+/// The first eight bytes of the text, the first the most significant, padded with zeros. Where two
+/// prefixes differ, they order as their texts do.
+std::uint64_t prefix_of(std::string_view text)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < sizeof prefix; ++k)
+        prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0U);
+    return prefix;
+}
 
 /// The positions of the values, by ascending path.
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
@@ -16,16 +27,19 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     struct Key {
         std::string_view container;
         std::string_view name;
+        std::uint64_t namePrefix;
         std::size_t position;
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
     for (auto const& [path, value] : values)
-        keys.push_back({path.head().view(), path.tail().name(), keys.size()});
+        keys.push_back({path.head().view(), path.tail().name(), prefix_of(path.tail().name()), keys.size()});
 
     auto const isBefore = [&](Key const& a, Key const& b) {
         if (a.container.data() != b.container.data())
             return a.container < b.container;
+        if (a.namePrefix != b.namePrefix)
+            return a.namePrefix < b.namePrefix;
         if (a.name.data() != b.name.data())
             return a.name < b.name;
         return values.nth(a.position).first < values.nth(b.position).first;
