@@ -42,5 +42,36 @@ TEST(SortValues, OrdersALongChain)
     EXPECT_EQ(sorted.nth(100'000).first, path("w100000"));
 }
 
+TEST(SortValues, MovesAMapInPathOrderOnlyForAReferenceForward)
+{
+    struct Case {
+        Expression a;
+        Strings order;
+    };
+    for (auto const& [a, order] :
+         {Case{1, {"a", "b", "c"}}, Case{ref("a") + 1, {"a", "b", "c"}}, Case{ref("c"), {"c", "a", "b"}}}) {
+        Model m;
+        m.intermediate("a", a);
+        m.intermediate("b", ref("a"));
+        m.parameter("c");
+        ValueMap const values = m.system().values();
+
+        ValueMap const sorted = SortValues{}(values);
+
+        EXPECT_THAT(names(sorted), testing::ElementsAreArray(order)) << text(a);
+        EXPECT_EQ(sorted.begin() == values.begin(), order.front() == "a") << text(a);
+    }
+}
+
+TEST(SortValues, OrdersNamesByTheirBytesAlsoBeyondTheFirstEight)
+{
+    Model m;
+    for (char const* name : {"abcdefgh1", "\u00e9", "ab0", "z", "abcdefgh0", "ab", "a"})
+        m.parameter(name);
+
+    EXPECT_THAT(names(SortValues{}(m.system().values())),
+                ElementsAre("a", "ab", "ab0", "abcdefgh0", "abcdefgh1", "z", "\u00e9"));
+}
+
 } // namespace
 } // namespace mf::core

@@ -4,9 +4,20 @@
 #include "mfxform/frame/DependencyGraph.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace mf::core {
 namespace {
+
+/// The first eight bytes of the text, the first the most significant, padded with zeros. Where two
+/// prefixes differ, they order as their texts do.
+std::uint64_t prefix_of(std::string_view text)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < sizeof prefix; ++k)
+        prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0U);
+    return prefix;
+}
 
 /// The positions of the values, by ascending path.
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
@@ -16,16 +27,19 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     struct Key {
         std::string_view container;
         std::string_view name;
+        std::uint64_t namePrefix;
         std::size_t position;
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
     for (auto const& [path, value] : values)
-        keys.push_back({path.head().view(), path.tail().name(), keys.size()});
+        keys.push_back({path.head().view(), path.tail().name(), prefix_of(path.tail().name()), keys.size()});
 
     auto const isBefore = [&](Key const& a, Key const& b) {
         if (a.container.data() != b.container.data())
             return a.container < b.container;
+        if (a.namePrefix != b.namePrefix)
+            return a.namePrefix < b.namePrefix;
         if (a.name.data() != b.name.data())
             return a.name < b.name;
         return values.nth(a.position).first < values.nth(b.position).first;
@@ -59,6 +73,16 @@ Digraph renumbered(Digraph graph, std::vector<std::size_t> const& positions)
     return result;
 }
 
+/// Whether every edge leads to the vertex itself or to one before it.
+bool leads_only_back(Digraph const& graph)
+{
+    for (std::size_t vertex = 0; vertex < graph.size(); ++vertex)
+        for (std::size_t const used : graph[vertex])
+            if (used > vertex)
+                return false;
+    return true;
+}
+
 } // namespace
 
 SystemBundle SortValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -74,8 +98,12 @@ System SortValues::operator()(System const& system) const
 ValueMap SortValues::operator()(ValueMap const& values) const
 {
     std::vector<std::size_t> const positions = positions_by_path(values);
-    std::vector<std::size_t> order =
-        strong_components(renumbered(dependency_sets(values), positions)).vertices;
+    Digraph graph = dependency_sets(values);
+    // In the order of the paths, with each value naming only values before it, the map is already
+    // in the depth-first postorder that the components give, and nothing would move.
+    if (std::ranges::is_sorted(positions) && leads_only_back(graph))
+        return values;
+    std::vector<std::size_t> order = strong_components(renumbered(std::move(graph), positions)).vertices;
     for (std::size_t& vertex : order)
         vertex = positions[vertex];
     if (std::ranges::is_sorted(order))

@@ -2,6 +2,9 @@
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "support/Testing.hpp"
 
+#include <barrier>
+#include <thread>
+
 namespace mf::core {
 namespace {
 
@@ -144,6 +147,47 @@ TEST(Expression, AMillionLevelsOverflowNoStack)
     Expressions found;
     for_each_node(x, Kind::Reference, [&](Expression const& e) { found.push_back(e); });
     EXPECT_THAT(found, ElementsAre(ref("x")));
+}
+
+TEST(Expression, NodesMadeOnOneThreadLiveOnAndDieOnAnother)
+{
+    // Sums of 1 to 40 terms, with constants among them: nodes of many sizes.
+    auto const sums = [](int seed) {
+        Expressions made;
+        for (int k = 0; k < 3000; ++k) {
+            Expressions terms;
+            for (int t = 0; t <= (seed + k) % 40; ++t)
+                terms.push_back(support::ref("x" + std::to_string(t)) * (k + t));
+            made.push_back(Op(op::Id::Plus, terms));
+        }
+        return made;
+    };
+    constexpr int threadCount = 4;
+    constexpr int rounds = 3;
+    std::vector<Expressions> handed(threadCount);
+    std::vector<int> mismatches(threadCount);
+    std::barrier sync(threadCount);
+    auto const work = [&](int self) {
+        for (int round = 0; round < rounds; ++round) {
+            handed[self] = sums(self + 7 * round);
+            sync.arrive_and_wait();
+            int const from = (self + 1) % threadCount;
+            Expressions const twins = sums(from + 7 * round);
+            mismatches[self] += twins != handed[from];
+            sync.arrive_and_wait();
+            handed[from].clear();
+            sync.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int self = 1; self < threadCount; ++self)
+        threads.emplace_back(work, self);
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_THAT(mismatches, testing::Each(0));
+    EXPECT_EQ(sums(1), sums(1)); // made of what the ended threads left
 }
 
 TEST(Traversal, VisitsASharedNodeAsOftenAsAsked)

@@ -1,5 +1,6 @@
 #include "mfxform/platform/expr/Expression.hpp"
 
+#include "mfxform/platform/expr/detail/NodeMemory.hpp"
 #include "mfxform/platform/expr/detail/NodeStorage.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
 
@@ -121,8 +122,8 @@ Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands
         kinds = kinds | operand.node().kindsBelow;
     }
 
-    auto* const memory = static_cast<std::byte*>(
-        ::operator new(operands.size_bytes() + sizeof(Node) + (payloadType ? payloadType->size : 0)));
+    std::size_t const bytes = operands.size_bytes() + sizeof(Node) + (payloadType ? payloadType->size : 0);
+    auto* const memory = static_cast<std::byte*>(detail::allocate_node(bytes));
     auto const count = static_cast<std::uint32_t>(operands.size());
     auto const cappedSize = static_cast<std::uint8_t>(std::min<std::size_t>(treeSize, detail::largeTree));
     Node* const node = new (memory + operands.size_bytes())
@@ -131,7 +132,7 @@ Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands
         if (payloadType)
             payloadType->copy(payload, node + 1);
     } catch (...) {
-        ::operator delete(memory);
+        detail::free_node(memory, bytes);
         throw;
     }
     std::uninitialized_copy(operands.begin(), operands.end(), first_operand(node));
@@ -146,9 +147,12 @@ void NodeStorage::destroy(Node const* node) noexcept
         for (Expression const& operand : std::span(operands, node->operandCount))
             if (operand.release())
                 dead.push(operand.mNode);
-        if (node->payloadType)
+        std::size_t bytes = node->operandCount * sizeof(Expression) + sizeof(Node);
+        if (node->payloadType) {
+            bytes += node->payloadType->size;
             node->payloadType->destroy(node + 1);
-        ::operator delete(operands);
+        }
+        detail::free_node(operands, bytes);
     }
 }
 
