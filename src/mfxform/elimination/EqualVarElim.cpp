@@ -126,7 +126,8 @@ public:
           mOrdering(ordering),
           mIndex(system.values()),
           mGraph(alias_graph(system, mIndex, types, provider)),
-          mIsEliminable(eliminableVertices(spared))
+          mIsEliminable(eliminableVertices(spared)),
+          mIsScalar(scalarVertices())
     {
     }
 
@@ -162,6 +163,15 @@ private:
         return flags;
     }
 
+    /// Each survivor is asked again for every member of its class, so this is typed once per vertex.
+    std::vector<bool> scalarVertices() const
+    {
+        std::vector<bool> flags(mIndex.size());
+        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex)
+            flags[vertex] = !mGraph[vertex].empty() && is_scalar_vertex(vertex);
+        return flags;
+    }
+
     /// The members of a class challenge its survivor one by one, in ascending order.
     std::vector<Vertex> survivors() const
     {
@@ -182,7 +192,7 @@ private:
 
     bool prefer_as_survivor(Vertex candidate, Vertex survivor) const
     {
-        if (bool const isScalar = is_scalar_vertex(candidate); isScalar != is_scalar_vertex(survivor))
+        if (bool const isScalar = mIsScalar[candidate]; isScalar != mIsScalar[survivor])
             return isScalar;
         if (std::min(candidate, survivor) < mIndex.firstContinuous())
             return candidate < survivor;
@@ -231,15 +241,14 @@ private:
         if (std::isnan(entry.factor))
             return false;
         Type const type = typeOf(entry.survivor);
-        return is_scalar_vertex(entry.survivor) || (type.isArray() && type.size() == typeOf(vertex).size());
+        return mIsScalar[entry.survivor] || (type.isArray() && type.size() == typeOf(vertex).size());
     }
 
     Expression replacement(Vertex vertex, EqualVarEntry const& entry) const
     {
         Expression const multiple = multipleOf(entry.survivor, entry.factor);
         Type const type = typeOf(vertex);
-        return type.isArray() && is_scalar_vertex(entry.survivor) ? repeated(multiple, type.size())
-                                                                  : multiple;
+        return type.isArray() && mIsScalar[entry.survivor] ? repeated(multiple, type.size()) : multiple;
     }
 
     Expression multipleOf(Vertex survivor, double factor) const
@@ -258,6 +267,7 @@ private:
     VariableIndex mIndex;
     AliasGraph mGraph;
     std::vector<bool> mIsEliminable;
+    std::vector<bool> mIsScalar; // of the vertices that have aliases
 };
 
 System substitute_system(System const& system, Substitutions const& substitutions)

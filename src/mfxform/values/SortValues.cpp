@@ -4,28 +4,46 @@
 #include "mfxform/frame/DependencyGraph.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace mf::core {
 namespace {
+
+/// The first bytes of a text, as a number that orders as the text does, or ties where the text does not
+/// decide within them.
+std::uint64_t leading_bytes(std::string_view text)
+{
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        bytes = bytes << CHAR_BIT | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0);
+    return bytes;
+}
 
 /// The positions of the values, by ascending path.
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
 {
     // The texts are fetched once: going through the interned entries in each comparison is what
-    // would make a large sort slow.
+    // would make a large sort slow. Most names differ in their first bytes, which the keys hold, so
+    // that most comparisons read no text at all.
     struct Key {
         std::string_view container;
         std::string_view name;
+        std::uint64_t nameStart;
         std::size_t position;
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
-    for (auto const& [path, value] : values)
-        keys.push_back({path.head().view(), path.tail().name(), keys.size()});
+    for (auto const& [path, value] : values) {
+        std::string_view const name = path.tail().name();
+        keys.push_back({path.head().view(), name, leading_bytes(name), keys.size()});
+    }
 
     auto const isBefore = [&](Key const& a, Key const& b) {
         if (a.container.data() != b.container.data())
             return a.container < b.container;
+        if (a.nameStart != b.nameStart)
+            return a.nameStart < b.nameStart;
         if (a.name.data() != b.name.data())
             return a.name < b.name;
         return values.nth(a.position).first < values.nth(b.position).first;
