@@ -273,6 +273,10 @@ private:
 System substitute_system(System const& system, Substitutions const& substitutions)
 {
     auto const& replacements = substitutions.replacements;
+    // An equation goes only with the variable that it replaces, so without replacements all is kept, and
+    // a walk through the whole system would change nothing.
+    if (std::ranges::none_of(replacements, &std::optional<Expression>::has_value))
+        return system;
     ValueMap values;
     values.reserve(std::ranges::count(replacements, false, &std::optional<Expression>::has_value));
     for (std::size_t position = 0; position < replacements.size(); ++position)
