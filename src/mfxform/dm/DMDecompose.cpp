@@ -101,11 +101,14 @@ std::optional<Partition> partition_by_flavor(DMDecomposeData const& data)
     return partition;
 }
 
-DMDecompose::Clump clump_of(Block const& block, MatrixLayout const& layout)
+/// Takes the block's equations and nonlinear variables; its variables stay for the modes.
+DMDecompose::Clump clump_of(Block& block, MatrixLayout const& layout)
 {
-    DMDecompose::Clump clump{
-        .equations = block.equations, .square = block.square, .nonlinear = block.nonlinear};
-    for (std::size_t const equation : block.equations)
+    DMDecompose::Clump clump{.equations = std::move(block.equations),
+                             .square = block.square,
+                             .nonlinear = std::move(block.nonlinear)};
+    clump.differential.reserve(clump.equations.size());
+    for (std::size_t const equation : clump.equations)
         clump.differential.push_back(!layout.equations[equation].isAlgebraic());
     for (std::size_t const variable : block.variables) {
         clump.variables.insert(layout.variable(variable).path);
@@ -168,7 +171,7 @@ void DMDecompose::setPostMerge(bool on)
 DMDecompose::Decomposition DMDecompose::operator()() const
 {
     DMDecomposeData const& data = *mData;
-    std::optional<Partition> const partition = partition_by_flavor(data);
+    std::optional<Partition> partition = partition_by_flavor(data);
     Decomposition result{.unsquare = !partition,
                          .singular = !partition || partition->singular,
                          .flavor = data.flavor,
@@ -176,9 +179,10 @@ DMDecompose::Decomposition DMDecompose::operator()() const
     if (!partition)
         return result;
 
-    for (Block const& block : partition->blocks)
+    result.clumps.reserve(partition->blocks.size());
+    for (Block& block : partition->blocks)
         result.clumps.push_back(clump_of(block, data.layout));
-    result.equations = partition->leftoverEquations;
+    result.equations = std::move(partition->leftoverEquations);
     for (std::size_t variable = 0; variable < data.layout.variableCount(); ++variable)
         if (partition->isLeftover[variable])
             result.variables.insert(data.layout.variable(variable).path);

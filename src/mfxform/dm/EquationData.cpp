@@ -63,6 +63,7 @@ UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly)
 {
     MatrixLayout layout;
+    layout.variables.reserve(continuous_count(system.values()));
     for (auto const& [path, value] : system.values())
         if (value.is<Continuous>())
             layout.variables.add(path, types);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <span>
 
 namespace mf::core {
 namespace {
@@ -28,24 +30,57 @@ struct AliasEdge {
     std::size_t equation;
 };
 
-/// The edges of each vertex, in the order of their equations.
-using AliasGraph = std::vector<std::vector<AliasEdge>>;
+/// The edges of each vertex, in the order of their equations. They lie in one array, vertex after vertex,
+/// since a search over a large graph would otherwise miss the cache at every vertex.
+class AliasGraph {
+public:
+    std::size_t size() const { return mStart.size() - 1; }
+    std::span<AliasEdge const> operator[](Vertex vertex) const
+    {
+        return std::span(mEdges).subspan(mStart[vertex], mStart[vertex + 1] - mStart[vertex]);
+    }
+
+    static AliasGraph of(std::size_t vertexCount, std::vector<elimination::EqualityPair> const& pairs,
+                         std::vector<std::size_t> const& equations)
+    {
+        AliasGraph graph;
+        graph.mStart.assign(vertexCount + 1, 0);
+        for (auto const& pair : pairs) {
+            ++graph.mStart[pair.i + 1];
+            ++graph.mStart[pair.j + 1];
+        }
+        std::partial_sum(graph.mStart.begin(), graph.mStart.end(), graph.mStart.begin());
+        graph.mEdges.resize(graph.mStart.back());
+        std::vector<std::size_t> next(graph.mStart.begin(), graph.mStart.end() - 1);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            auto const& pair = pairs[k];
+            graph.mEdges[next[pair.i]++] = {pair.j, pair.a / pair.b, equations[k]};
+            graph.mEdges[next[pair.j]++] = {pair.i, pair.b / pair.a, equations[k]};
+        }
+        return graph;
+    }
+
+private:
+    std::vector<std::size_t> mStart; // where the edges of each vertex begin, and one past the last
+    std::vector<AliasEdge> mEdges;
+};
 
 AliasGraph alias_graph(System const& system, VariableIndex const& index, ExpressionType const& types,
                        Provider const& provider)
 {
     elimination::EqualityPairGeneralData analysis(index, types, system_variabilities(system),
                                                   constant_evaluator(system, provider));
-    AliasGraph graph(index.size());
+    std::vector<elimination::EqualityPair> pairs;
+    std::vector<std::size_t> equations;
     for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
         read_ahead(system, system.equations()[equation]);
         auto const pair = analysis.equality_pair(system.equations()[equation].expression());
         if (!pair || std::max(pair->i, pair->j) < index.firstContinuous())
             continue;
-        graph[pair->i].push_back({pair->j, pair->a / pair->b, equation});
-        graph[pair->j].push_back({pair->i, pair->b / pair->a, equation});
+        pairs.push_back(*pair);
+        equations.push_back(equation);
     }
-    return graph;
+    return AliasGraph::of(index.size(), pairs, equations);
 }
 
 /// Depth first from `root`, over the vertices that are not yet reached.
@@ -91,7 +126,8 @@ public:
           mOrdering(ordering),
           mIndex(system.values()),
           mGraph(alias_graph(system, mIndex, types, provider)),
-          mIsEliminable(eliminableVertices(spared))
+          mIsEliminable(eliminableVertices(spared)),
+          mIsScalar(scalarVertices())
     {
     }
 
@@ -113,14 +149,26 @@ public:
 private:
     std::vector<bool> eliminableVertices(HashSet<ValuePath> const& spared) const
     {
-        HashSet<ValuePath> differential = findDifferential(mSystem).differentialVariables;
+        HashSet<ValuePath> differential = findDifferentialVariables(mSystem);
         findIntegFlagged(differential, mSystem);
         std::vector<bool> flags(mIndex.size());
+        // A vertex without aliases is its own survivor, and its flag is never asked for.
         for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
+            if (mGraph[vertex].empty())
+                continue;
             ValuePath const& path = mIndex.path(vertex);
             flags[vertex] = elimination::is_unconstrained(mIndex.value(vertex).get<Continuous>()) &&
                             !differential.contains(path) && !spared.contains(path);
         }
+        return flags;
+    }
+
+    /// Each survivor is asked again for every member of its class, so this is typed once per vertex.
+    std::vector<bool> scalarVertices() const
+    {
+        std::vector<bool> flags(mIndex.size());
+        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex)
+            flags[vertex] = !mGraph[vertex].empty() && is_scalar_vertex(vertex);
         return flags;
     }
 
@@ -144,7 +192,7 @@ private:
 
     bool prefer_as_survivor(Vertex candidate, Vertex survivor) const
     {
-        if (bool const isScalar = is_scalar_vertex(candidate); isScalar != is_scalar_vertex(survivor))
+        if (bool const isScalar = mIsScalar[candidate]; isScalar != mIsScalar[survivor])
             return isScalar;
         if (std::min(candidate, survivor) < mIndex.firstContinuous())
             return candidate < survivor;
@@ -193,15 +241,14 @@ private:
         if (std::isnan(entry.factor))
             return false;
         Type const type = typeOf(entry.survivor);
-        return is_scalar_vertex(entry.survivor) || (type.isArray() && type.size() == typeOf(vertex).size());
+        return mIsScalar[entry.survivor] || (type.isArray() && type.size() == typeOf(vertex).size());
     }
 
     Expression replacement(Vertex vertex, EqualVarEntry const& entry) const
     {
         Expression const multiple = multipleOf(entry.survivor, entry.factor);
         Type const type = typeOf(vertex);
-        return type.isArray() && is_scalar_vertex(entry.survivor) ? repeated(multiple, type.size())
-                                                                  : multiple;
+        return type.isArray() && mIsScalar[entry.survivor] ? repeated(multiple, type.size()) : multiple;
     }
 
     Expression multipleOf(Vertex survivor, double factor) const
@@ -220,20 +267,31 @@ private:
     VariableIndex mIndex;
     AliasGraph mGraph;
     std::vector<bool> mIsEliminable;
+    std::vector<bool> mIsScalar; // of the vertices that have aliases
 };
 
 System substitute_system(System const& system, Substitutions const& substitutions)
 {
     auto const& replacements = substitutions.replacements;
+    // An equation goes only with the variable that it replaces, so without replacements all is kept, and
+    // a walk through the whole system would change nothing.
+    if (std::ranges::none_of(replacements, &std::optional<Expression>::has_value))
+        return system;
     ValueMap values;
     values.reserve(std::ranges::count(replacements, false, &std::optional<Expression>::has_value));
     for (std::size_t position = 0; position < replacements.size(); ++position)
         if (auto const& [path, value] = system.values().nth(position); !replacements[position])
             values.insert(path, value);
 
+    // A table of the replacements alone is smaller than the value map, and a look-up in it touches one
+    // entry where the map's touches its index and then its entry.
+    HashMap<ValuePath, Expression> replacementOf;
+    for (std::size_t position = 0; position < replacements.size(); ++position)
+        if (replacements[position])
+            replacementOf.emplace(system.values().nth(position).first, *replacements[position]);
     Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
-        std::optional<std::size_t> const position = system.values().position(e.path());
-        return position ? replacements[*position].value_or(e) : e;
+        auto const found = replacementOf.find(e.path());
+        return found != replacementOf.end() ? found->second : e;
     });
     return mapSystem(system.withValues(std::move(values))
                          .withEquations(system.equations().selected(substitutions.isEquationKept)),

@@ -2,6 +2,8 @@
 
 #include "mfxform/platform/expr/Algebra.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 
 Expression VariableBlock::element(std::size_t position) const
@@ -10,9 +12,17 @@ Expression VariableBlock::element(std::size_t position) const
     return isArray ? scalar_index_of(reference, position) : reference;
 }
 
+void VariableNumbering::reserve(std::size_t values)
+{
+    mBlocks.reserve(values);
+    mBlockOfScalar.reserve(values);
+    mBlockOfPath.reserve(values);
+}
+
 void VariableNumbering::add(GeneralValuePath const& path, ExpressionType const& types, bool fixed)
 {
-    Type const type = types(Expression(path));
+    // A local path is typed by itself: building its reference would only be undone.
+    Type const type = path.isLocal() ? types(path.local()) : types(Expression(path));
     if (!mBlockOfPath.emplace(path, mBlocks.size()).second)
         return;
     mBlocks.push_back({path, type.numElements(), scalarCount(), type.isArray(), fixed});
@@ -38,6 +48,12 @@ Vars VariableNumbering::vars(std::size_t order) const
     for (VariableBlock const& block : mBlocks)
         variables.push_back(block.var(order));
     return variables;
+}
+
+std::size_t continuous_count(ValueMap const& values)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(
+        values, [](auto const& entry) { return entry.second.template is<Continuous>(); }));
 }
 
 } // namespace mf::core

@@ -2,6 +2,7 @@
 
 #include "mfxform/platform/expr/ExpressionType.hpp"
 #include "mfxform/platform/expr/Var.hpp"
+#include "mfxform/platform/system/Value.hpp"
 
 namespace mf::core {
 
@@ -23,6 +24,9 @@ struct VariableBlock {
 /// Numbers the elements of a list of values from 0, as a JacobianBuilder numbers its columns.
 class VariableNumbering {
 public:
+    /// Makes room for this many values, so that a large numbering is not rehashed as it grows.
+    void reserve(std::size_t values);
+
     /// Appends a block, unless the value has one.
     void add(GeneralValuePath const& path, ExpressionType const& types, bool fixed = false);
 
@@ -47,5 +51,8 @@ private:
     std::vector<std::size_t> mBlockOfScalar;
     HashMap<GeneralValuePath, std::size_t> mBlockOfPath;
 };
+
+/// How many of the values are continuous variables: the room that a numbering of them needs.
+std::size_t continuous_count(ValueMap const& values);
 
 } // namespace mf::core

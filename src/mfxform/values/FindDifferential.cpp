@@ -72,6 +72,11 @@ DifferentialInfo findDifferential(System const& system)
     return {differential_variables(system), dynamic_equations(system)};
 }
 
+HashSet<ValuePath> findDifferentialVariables(System const& system)
+{
+    return differential_variables(system);
+}
+
 void findIntegFlagged(HashSet<ValuePath>& paths, System const& system)
 {
     for (auto const& [path, value] : system.values())

@@ -18,6 +18,9 @@ struct DifferentialInfo {
 /// subsystem's value throws qvf::BadGet.
 DifferentialInfo findDifferential(System const& system);
 
+/// The `differentialVariables` of findDifferential alone, for a caller that needs no flags of equations.
+HashSet<ValuePath> findDifferentialVariables(System const& system);
+
 /// Adds the continuous variables that carry `integFlag`.
 void findIntegFlagged(HashSet<ValuePath>& paths, System const& system);
 

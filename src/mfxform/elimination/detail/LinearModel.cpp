@@ -8,6 +8,8 @@
 #include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/platform/system/ReadAhead.hpp"
 
+#include <algorithm>
+
 namespace mf::core::elimination {
 namespace {
 
@@ -25,6 +27,7 @@ public:
         readPlainSums();
         splitOffDerivatives();
         mModel.block.differentialCount = addEquations(true);
+        mModel.continuous.reserve(continuous_count(mSystem.values()));
         if (addContinuous(true) != mModel.block.differentialCount)
             return std::nullopt;
         addEquations(false);
