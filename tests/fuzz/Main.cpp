@@ -40,9 +40,10 @@ using diagnostics::core::ScalableBuildPatternReport;
 
 /// How much of a run went through index reduction, so that a campaign can tell whether it tested it.
 struct Tally {
-    std::size_t raised = 0;   ///< models with an element that raises the index
-    std::size_t reduced = 0;  ///< models whose index both pipelines reduced
-    std::size_t compared = 0; ///< trajectories of reduced models that were compared
+    std::size_t raised = 0;        ///< models with an element that raises the index
+    std::size_t raisedReduced = 0; ///< of those, the models whose index the pipelines reduced
+    std::size_t otherReduced = 0;  ///< models of index 1 whose index the pipelines reduced all the same
+    std::size_t compared = 0;      ///< trajectories of reduced models that were compared
 };
 Tally gTally;
 
@@ -223,7 +224,7 @@ std::string try_valid(std::uint64_t seed, std::ostream& log)
     bool reduced = false;
     SystemBundle const result = pipelines(model.bundle, reduced);
     gTally.raised += model.raisesIndex;
-    gTally.reduced += reduced;
+    (model.raisesIndex ? gTally.raisedReduced : gTally.otherReduced) += reduced;
     log << result;
     require_sound(result, "both pipelines");
     if (model.isSmooth)
@@ -330,7 +331,8 @@ int fuzz(std::string const& mode, std::uint64_t first, std::uint64_t count, bool
     }
     if (mode == "valid")
         std::cout << mode << ' ' << first << '+' << count << ": " << gTally.raised
-                  << " models of a raised index, " << gTally.reduced << " reduced, " << gTally.compared
+                  << " models of a raised index, of which " << gTally.raisedReduced << " reduced; "
+                  << gTally.otherReduced << " others reduced; " << gTally.compared
                   << " reduced ones compared with the diagnostic run\n";
     std::cout << mode << ' ' << first << '+' << count << ": " << findings << " findings, digest " << digest
               << '\n';
