@@ -316,19 +316,21 @@ private:
     /// time, since an input could not be differentiated often enough.
     void highIndexElement(Nodes const& electricalNodes, Nodes const& mechanicalNodes)
     {
-        Expression const drive = motion();
         Node const node = mNodeCount++;
         Node const neighbour = mHigh.oneIn(3) ? Circuit::ground : nodeOf(electricalNodes);
         switch (mHigh.below(4)) {
-        case 0: // a capacitor straight across a source of potential: index 2
-            mCircuit.voltageSource(open("Clamp"), node, Circuit::ground, drive);
+        case 0: { // a capacitor straight across a source of potential: index 2
+            std::string const name = open("Clamp");
+            mCircuit.voltageSource(name, node, Circuit::ground, motion());
             store(node, Circuit::ground, mHigh, 0);
             if (neighbour != Circuit::ground)
                 mCircuit.resistor(open("Loss"), node, neighbour, coefficient(mHigh));
             return;
+        }
         case 1: { // two capacitors in a loop with a source of potential: index 2
             Node const middle = mNodeCount++;
-            mCircuit.voltageSource(open("Loop"), node, Circuit::ground, drive);
+            std::string const name = open("Loop");
+            mCircuit.voltageSource(name, node, Circuit::ground, motion());
             store(node, middle, mHigh, 0);
             store(middle, Circuit::ground, mHigh, 0);
             if (!mHigh.oneIn(3))
@@ -336,7 +338,8 @@ private:
             return;
         }
         case 2: { // a coil in series with a source of current: index 2
-            mCircuit.currentSource(open("Feed"), node, Circuit::ground, drive);
+            std::string const feed = open("Feed");
+            mCircuit.currentSource(feed, node, Circuit::ground, motion());
             std::string const name = open("Coil");
             Expression const inductance = coefficient(mHigh);
             auto const law = [&](auto const& v, auto const& i) { return der(inductance * i) - v; };
@@ -345,12 +348,13 @@ private:
         }
         default: { // a mass that a rigid guide moves along a path: index 3
             store(node, Circuit::ground, mHigh, 0);
-            mCircuit.component(open("Guide"), node, Circuit::ground,
-                               [&](Expression const& v, Expression const&) {
-                                   Expression const x = mCircuit.variable(member("x"));
-                                   mCircuit.equation(der(x) - v);
-                                   return x - drive;
-                               });
+            std::string const name = open("Guide");
+            Expression const route = motion();
+            mCircuit.component(name, node, Circuit::ground, [&](Expression const& v, Expression const&) {
+                Expression const x = mCircuit.variable(member("x"));
+                mCircuit.equation(der(x) - v);
+                return x - route;
+            });
             if (mechanicalNodes.end != mechanicalNodes.first && !mHigh.oneIn(3))
                 mCircuit.resistor(open("Damper"), node, nodeOf(mechanicalNodes), coefficient(mHigh));
         }
