@@ -11,6 +11,8 @@
 #include "mfxform/drivers/ContinuousXform.hpp"
 #include "mfxform/elimination/PsVarElim.hpp"
 #include "mfxform/index_reduction/IndexReductionMethod.hpp"
+#include "mfxform/index_reduction/IndexReductionXform.hpp"
+#include "mfxform/platform/host/Host.hpp"
 #include "mfxform/platform/system/SystemTypes.hpp"
 #include "support/Model.hpp"
 #include "support/Random.hpp"
@@ -34,6 +36,17 @@ struct Finding : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
+using diagnostics::core::ScalableBuildPatternReport;
+
+/// How much of a run went through index reduction, so that a campaign can tell whether it tested it.
+struct Tally {
+    std::size_t raised = 0;        ///< models with an element that raises the index
+    std::size_t raisedReduced = 0; ///< of those, the models whose index the pipelines reduced
+    std::size_t otherReduced = 0;  ///< models of index 1 whose index the pipelines reduced all the same
+    std::size_t compared = 0;      ///< trajectories of reduced models that were compared
+};
+Tally gTally;
+
 struct Pipelines {
     BasicXform basic;
     ContinuousXform continuous;
@@ -55,6 +68,15 @@ struct Pipelines {
         SystemBundleTransformContext context;
         return reduceIndex(bundle) ? SystemBundle(continuous(basic(bundle.topSystem())))
                                    : (*this)(bundle, context);
+    }
+
+    /// Also tells whether the index was reduced.
+    SystemBundle operator()(SystemBundle const& bundle, bool& reduced) const
+    {
+        ScalableBuildPatternReport::setIndexRedux(false);
+        SystemBundle result = (*this)(bundle);
+        reduced = ScalableBuildPatternReport::indexRedux();
+        return result;
     }
 };
 
@@ -140,6 +162,10 @@ void check_every_step(SystemBundle const& model, Pipelines const& pipelines)
     require_sound(pipelines(model), "IndexReductionXform");
 }
 
+/// The run with `forDiagnostics` does not reduce the index. For a model of a higher index, which the
+/// simulator cannot start, the reference is that run followed by index reduction alone, under the same
+/// method word; the comparison then still tests all other steps, and a reduction of a system that they
+/// have not simplified against one of a system that they have.
 void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipelines, std::uint64_t seed)
 {
     System const& input = model.bundle.topSystem();
@@ -151,10 +177,30 @@ void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipeli
     full.basic.forDiagnostics(false);
     full.continuous.forDiagnostics(false);
 
-    Simulation reference(diagnostic(model.bundle).topSystem(), model.scenario);
-    Simulation transformed(full(model.bundle).topSystem(), model.scenario);
-    Simulation reordered(full(SystemBundle(shuffled(input, static_cast<unsigned>(seed)))).topSystem(),
-                         model.scenario);
+    bool inOrder = false;
+    bool reshuffled = false;
+    System const result = full(model.bundle, inOrder).topSystem();
+    System const resultOfShuffled =
+        full(SystemBundle(shuffled(input, static_cast<unsigned>(seed))), reshuffled).topSystem();
+    if (inOrder != reshuffled)
+        throw Finding(std::string("the index was reduced only with the equations ") +
+                      (inOrder ? "in order" : "shuffled"));
+    System expected = diagnostic(model.bundle).topSystem();
+    if (model.raisesIndex) {
+        if (!inOrder)
+            return; // the method word or the model is beyond index reduction, and the model beyond IDA
+        bool changed = false;
+        IndexReductionOptions const options(IndexReductionMethod::getInstance()->get());
+        expected = IndexReductionXform({}, options)(expected, changed);
+        if (!changed)
+            throw Finding(
+                "the index was reduced after the full pipelines, but not after the diagnostic ones");
+    }
+    gTally.compared += inOrder;
+
+    Simulation reference(expected, model.scenario);
+    Simulation transformed(result, model.scenario);
+    Simulation reordered(resultOfShuffled, model.scenario);
     for (double const time : {0.1, 0.4}) {
         reference.advanceTo(time);
         for (Simulation* simulation : {&transformed, &reordered}) {
@@ -170,12 +216,15 @@ void require_same_trajectory(PhysicalModel const& model, Pipelines const& pipeli
 
 std::string try_valid(std::uint64_t seed, std::ostream& log)
 {
-    PhysicalModel const model = random_physical_model(seed);
+    PhysicalModel const model = random_physical_model(seed, true);
     Pipelines const pipelines = random_pipelines(seed);
     log << model.bundle;
 
     check_every_step(model.bundle, pipelines);
-    SystemBundle const result = pipelines(model.bundle);
+    bool reduced = false;
+    SystemBundle const result = pipelines(model.bundle, reduced);
+    gTally.raised += model.raisesIndex;
+    (model.raisesIndex ? gTally.raisedReduced : gTally.otherReduced) += reduced;
     log << result;
     require_sound(result, "both pipelines");
     if (model.isSmooth)
@@ -185,7 +234,7 @@ std::string try_valid(std::uint64_t seed, std::ostream& log)
 
 std::string try_damaged(std::uint64_t seed, std::ostream& log)
 {
-    SystemBundle bundle = random_physical_model(seed).bundle;
+    SystemBundle bundle = random_physical_model(seed, false).bundle; // only the first pipeline runs
     std::string const harm = damage(bundle, seed);
     std::string const before = text(bundle);
     log << harm << '\n' << before;
@@ -280,6 +329,11 @@ int fuzz(std::string const& mode, std::uint64_t first, std::uint64_t count, bool
             ++findings;
         }
     }
+    if (mode == "valid")
+        std::cout << mode << ' ' << first << '+' << count << ": " << gTally.raised
+                  << " models of a raised index, of which " << gTally.raisedReduced << " reduced; "
+                  << gTally.otherReduced << " others reduced; " << gTally.compared
+                  << " reduced ones compared with the diagnostic run\n";
     std::cout << mode << ' ' << first << '+' << count << ": " << findings << " findings, digest " << digest
               << '\n';
     return findings == 0 ? 0 : 1;

@@ -4,33 +4,52 @@
 #include "support/Random.hpp"
 
 #include <cmath>
+#include <optional>
 
 namespace support {
 namespace {
 
 /// Each node has a loss to ground and at most one store, and a source of potential lies behind a loss
-/// of its own. That keeps the index at 1 whatever else is connected.
+/// of its own. That keeps the index at 1 whatever else is connected, until the elements of a higher
+/// index are added last, from a stream of their own: a model without them is what it was before they
+/// existed.
 class Composer {
 public:
-    explicit Composer(std::uint64_t seed) : mRandom(seed), mIsSmooth(mRandom.oneIn(3)) {}
+    Composer(std::uint64_t seed, bool mayRaiseIndex)
+        : mRandom(seed),
+          mIsSmooth(mRandom.oneIn(3)),
+          mHigh(seed + highIndexStream),
+          mRaisesIndex(mayRaiseIndex && mHigh.oneIn(3))
+    {
+    }
 
     PhysicalModel compose()
     {
-        network(&Composer::electrical);
-        if (mRandom.oneIn(2))
-            network(&Composer::mechanical);
+        Nodes const electricalNodes = network(&Composer::electrical);
+        Nodes const mechanicalNodes = mRandom.oneIn(2) ? network(&Composer::mechanical) : Nodes{};
         if (mRandom.oneIn(2))
             network(&Composer::thermal);
         for (std::size_t count = mRandom.below(5); count > 0; --count)
             signalBlock();
+        for (std::size_t count = mRaisesIndex ? 1 + mHigh.below(2) : 0; count > 0; --count)
+            highIndexElement(electricalNodes, mechanicalNodes);
         mCircuit.block("Model/Connections");
         mCircuit.connect();
-        return {mCircuit.bundle(), mScenario, mIsSmooth};
+        return {mCircuit.bundle(), mScenario, mIsSmooth, mRaisesIndex};
     }
 
 private:
     using Node = Circuit::Node;
     using Domain = void (Composer::*)(Node, Node);
+
+    /// Far from the offsets of the other streams that a seed starts.
+    static constexpr std::uint64_t highIndexStream = std::uint64_t{1} << 40;
+
+    /// The nodes of one network, from `first` to before `end`.
+    struct Nodes {
+        Node first = 0;
+        Node end = 0;
+    };
 
     std::string open(std::string const& kind)
     {
@@ -44,11 +63,13 @@ private:
         return mBlock + '.' + name + std::to_string(mMemberCount++);
     }
 
+    Expression coefficient() { return coefficient(mRandom); }
+
     /// A positive coefficient, in one of the forms that a model can give it.
-    Expression coefficient()
+    Expression coefficient(Random& random)
     {
-        double const number = static_cast<double>(2 + mRandom.below(7)) / 4;
-        switch (mRandom.below(8)) {
+        double const number = static_cast<double>(2 + random.below(7)) / 4;
+        switch (random.below(8)) {
         case 0: return mCircuit.constant(member("k"), number);
         case 1: return mCircuit.intermediate(member("k"), sqrt(Expression(number)));
         case 2: return parameter(number);
@@ -86,26 +107,32 @@ private:
     Expression signal() { return mRandom.pick(mSignals); }
 
     /// Later networks and blocks read earlier ones, never the other way round: no algebraic loop arises.
-    void network(Domain connect)
+    Nodes network(Domain connect)
     {
         Node const first = mNodeCount;
         for (std::size_t count = 1 + mRandom.below(3); count > 0; --count) {
             Node const node = mNodeCount++;
             std::string const loss = open("Loss");
             mMeasured.push_back(mCircuit.resistor(loss, node, Circuit::ground, coefficient()).v);
-            if (!mRandom.oneIn(3)) {
-                std::string const store = open("Store");
-                Expression const capacity = coefficient();
-                auto const law = [&](auto const& v, auto const& i) { return der(capacity * v) - i; };
-                mCircuit.component(store, node, Circuit::ground, law, Circuit::State::Voltage,
-                                   mRandom.between(-1, 1));
-            }
+            if (!mRandom.oneIn(3))
+                store(node, Circuit::ground, mRandom);
             if (node != first)
                 (this->*connect)(node, first + mRandom.below(node - first));
         }
         source(first);
         mSignals.insert(mSignals.end(), mMeasured.begin(), mMeasured.end());
         mMeasured.clear();
+        return {first, mNodeCount};
+    }
+
+    /// A capacitor or a mass, whose capacity comes from `random`, and its initial value too unless given.
+    void store(Node p, Node n, Random& random, std::optional<double> initial = {})
+    {
+        std::string const name = open("Store");
+        Expression const capacity = coefficient(random);
+        auto const law = [&](auto const& v, auto const& i) { return der(capacity * v) - i; };
+        mCircuit.component(name, p, n, law, Circuit::State::Voltage,
+                           initial ? *initial : random.between(-1, 1));
     }
 
     void source(Node node)
@@ -271,8 +298,73 @@ private:
                                          Conditional(gt(u, 0) && lt(Time(), 2), u, Tag(abs(u), NoEvent{}))});
     }
 
+    /// A smooth function of time that starts at rest at zero. Then every initial value of 0 is consistent,
+    /// whichever variables index reduction keeps as states: the simulator starts each state from its own
+    /// initial value, and a pin's potential may stay a state in place of a capacitor's voltage.
+    Expression motion()
+    {
+        double const frequency = mHigh.pick({0.5, 1.0, 2.0});
+        Expression const amplitude = coefficient(mHigh);
+        return amplitude * (mHigh.oneIn(2) ? 1 - cos(frequency * Time()) : pow(sin(frequency * Time()), 2));
+    }
+
+    /// One node of a network that has some.
+    Node nodeOf(Nodes const& nodes) { return nodes.first + mHigh.below(nodes.end - nodes.first); }
+
+    /// One of the structures that index reduction handles, on nodes of its own, and sometimes coupled
+    /// through a loss to a network built before. A source of potential or position is a function of
+    /// time, since an input could not be differentiated often enough.
+    void highIndexElement(Nodes const& electricalNodes, Nodes const& mechanicalNodes)
+    {
+        Node const node = mNodeCount++;
+        Node const neighbour = mHigh.oneIn(3) ? Circuit::ground : nodeOf(electricalNodes);
+        switch (mHigh.below(4)) {
+        case 0: { // a capacitor straight across a source of potential: index 2
+            std::string const name = open("Clamp");
+            mCircuit.voltageSource(name, node, Circuit::ground, motion());
+            store(node, Circuit::ground, mHigh, 0);
+            if (neighbour != Circuit::ground)
+                mCircuit.resistor(open("Loss"), node, neighbour, coefficient(mHigh));
+            return;
+        }
+        case 1: { // two capacitors in a loop with a source of potential: index 2
+            Node const middle = mNodeCount++;
+            std::string const name = open("Loop");
+            mCircuit.voltageSource(name, node, Circuit::ground, motion());
+            store(node, middle, mHigh, 0);
+            store(middle, Circuit::ground, mHigh, 0);
+            if (!mHigh.oneIn(3))
+                mCircuit.resistor(open("Loss"), middle, neighbour, coefficient(mHigh));
+            return;
+        }
+        case 2: { // a coil in series with a source of current: index 2
+            std::string const feed = open("Feed");
+            mCircuit.currentSource(feed, node, Circuit::ground, motion());
+            std::string const name = open("Coil");
+            Expression const inductance = coefficient(mHigh);
+            auto const law = [&](auto const& v, auto const& i) { return der(inductance * i) - v; };
+            mCircuit.component(name, node, neighbour, law, Circuit::State::Current);
+            return;
+        }
+        default: { // a mass that a rigid guide moves along a path: index 3
+            store(node, Circuit::ground, mHigh, 0);
+            std::string const name = open("Guide");
+            Expression const route = motion();
+            mCircuit.component(name, node, Circuit::ground, [&](Expression const& v, Expression const&) {
+                Expression const x = mCircuit.variable(member("x"));
+                mCircuit.equation(der(x) - v);
+                return x - route;
+            });
+            if (mechanicalNodes.end != mechanicalNodes.first && !mHigh.oneIn(3))
+                mCircuit.resistor(open("Damper"), node, nodeOf(mechanicalNodes), coefficient(mHigh));
+        }
+        }
+    }
+
     Random mRandom;
     bool mIsSmooth;
+    Random mHigh;
+    bool mRaisesIndex;
     Circuit mCircuit;
     Scenario mScenario;
     Expressions mSignals;
@@ -285,9 +377,9 @@ private:
 
 } // namespace
 
-PhysicalModel random_physical_model(std::uint64_t seed)
+PhysicalModel random_physical_model(std::uint64_t seed, bool mayRaiseIndex)
 {
-    return Composer(seed).compose();
+    return Composer(seed, mayRaiseIndex).compose();
 }
 
 } // namespace support
