@@ -38,9 +38,12 @@ void makeJacobians(System const& system, MatrixLayout const& layout, ExpressionT
     for (std::size_t e = 0; e < layout.equations.size(); ++e) {
         if (!layout.equations[e].isAlgebraic())
             continue;
-        Expression const zero = make_constant(types(system.equations()[e].expression()));
-        jacobian.row(form.parts.affinePart[e].value_or(zero));
-        pattern.row(form.parts.remainder[e].value_or(zero));
+        // Typing the whole equation is needed only for a missing part, and most equations have both.
+        auto const partOr = [&](std::optional<Expression> const& part) {
+            return part ? *part : make_constant(types(system.equations()[e].expression()));
+        };
+        jacobian.row(partOr(form.parts.affinePart[e]));
+        pattern.row(partOr(form.parts.remainder[e]));
     }
     form.jacobian = linear.constantsOrOnes(jacobian, variables);
     form.pattern = pattern.evaluate(1.0, variables);
