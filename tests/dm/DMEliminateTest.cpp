@@ -64,9 +64,11 @@ TEST(DMEliminate, SeesADiscreteVariableFromAnywhereOnACycle)
 TEST(DMEliminate, LeavesAVariableWhoseCoefficientHasNoInverse)
 {
     Model m;
-    m.equation(column({std::numeric_limits<double>::infinity(), 1}) * m.variable("v", zeros(2)) - 1);
+    double const infinity = std::numeric_limits<double>::infinity();
+    m.equation(column({infinity, 1}) * m.variable("v", zeros(2)) - 1);
+    m.equation(infinity * m.variable("s") - 1);
 
-    EXPECT_THAT(names_of<Continuous>(DMEliminate{noProvider}(m.system())), ElementsAre("v"));
+    EXPECT_THAT(names_of<Continuous>(DMEliminate{noProvider}(m.system())), UnorderedElementsAre("v", "s"));
 }
 
 TEST(DMEliminate, GivesEachSolutionTheTypeOfItsVariable)

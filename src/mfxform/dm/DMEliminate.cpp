@@ -10,6 +10,7 @@
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mf::core {
 namespace {
@@ -37,9 +38,12 @@ void makeJacobians(System const& system, MatrixLayout const& layout, ExpressionT
     for (std::size_t e = 0; e < layout.equations.size(); ++e) {
         if (!layout.equations[e].isAlgebraic())
             continue;
-        Expression const zero = make_constant(types(system.equations()[e].expression()));
-        jacobian.row(form.parts.affinePart[e].value_or(zero));
-        pattern.row(form.parts.remainder[e].value_or(zero));
+        // Typing the whole equation is needed only for a missing part, and most equations have both.
+        auto const partOr = [&](std::optional<Expression> const& part) {
+            return part ? *part : make_constant(types(system.equations()[e].expression()));
+        };
+        jacobian.row(partOr(form.parts.affinePart[e]));
+        pattern.row(partOr(form.parts.remainder[e]));
     }
     form.jacobian = linear.constantsOrOnes(jacobian, variables);
     form.pattern = pattern.evaluate(1.0, variables);
@@ -166,11 +170,14 @@ public:
         std::map<std::size_t, SparseMatrix> coefficients =
             coefficientsOf(mLayout.equations[candidate.equation]);
         SparseMatrix const own = coefficients.extract(candidate.variable).mapped();
-        std::optional<SparseMatrix> const inverse = own.inverse();
-        if (!inverse)
+        Type const type = mTypes(mLayout.variable(candidate.variable).path.local());
+        // A scalar divides by its coefficient, which has an inverse exactly when it is finite and not zero.
+        // Factorising the 1x1 matrix for that cost nearly half of solving a chain of scalar equations.
+        bool const isScalar = type.numElements() == 1;
+        std::optional<SparseMatrix> const inverse = isScalar ? std::optional<SparseMatrix>() : own.inverse();
+        if (isScalar ? !is_invertible_scalar(own) : !inverse)
             return std::nullopt;
 
-        Type const type = mTypes(mLayout.variable(candidate.variable).path.local());
         Expressions rest;
         for (auto const& part :
              {mParts.remainder[candidate.equation], mParts.constantPart[candidate.equation]})
@@ -181,7 +188,7 @@ public:
 
         if (rest.empty())
             return make_constant(type);
-        if (type.numElements() == 1)
+        if (isScalar)
             return scalarLike(type, -(sum_of(rest) / matrixToConstant(own)));
         Expression const column = matrix_product(matrixToConstant(*inverse), sum_of(rest));
         return -(is_column(type.size()) ? column : Reshape(column, type.size()));
@@ -189,6 +196,12 @@ public:
 
 private:
     static bool is_column(ArraySize const& size) { return size.m() == size.numElements(); }
+
+    static bool is_invertible_scalar(SparseMatrix const& own)
+    {
+        double const value = own(0, 0);
+        return std::isfinite(value) && value != 0.0;
+    }
 
     /// The block of the Jacobian for each variable that occurs in the equation's rows.
     std::map<std::size_t, SparseMatrix> coefficientsOf(EquationData const& equation) const
