@@ -42,8 +42,7 @@ InterfaceVariables interface_variables(System const& system)
 {
     InterfaceVariables paths;
     for (auto const& [path, value] : system.values())
-        if (value.is<Continuous>() &&
-            hasFlag(value.get<Continuous>().flags(), MFFlagStrings::interfaceFlag()))
+        if (hasFlag(value, MFFlagStrings::interfaceFlag()))
             paths.insert(path);
     return paths;
 }

@@ -165,7 +165,7 @@ Obligations check_references(System const& system, SubsystemResults const& class
         auto const* variable = value.getIf<Continuous>();
         if (!variable || referenced.containsValueAt(i) || has_branch_observable(system, path))
             continue;
-        if (hasFlag(variable->flags(), MFFlagStrings::interfaceFlag()))
+        if (hasFlag(value, MFFlagStrings::interfaceFlag()))
             own.openVariables.push_back(path);
         else
             causes.push_back(unreferenced(path, variable->origin()));

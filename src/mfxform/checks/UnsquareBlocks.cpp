@@ -150,8 +150,8 @@ private:
         Value const* value = mSystem.values().find(path);
         auto const* variable = value ? value->getIf<Continuous>() : nullptr;
         if (variable && variable->origin() &&
-            (hasFlag(variable->flags(), MFFlagStrings::psinputFlag()) ||
-             hasFlag(variable->flags(), MFFlagStrings::nodalFlag())))
+            (hasFlag(*variable, MFFlagStrings::psinputFlag()) ||
+             hasFlag(*variable, MFFlagStrings::nodalFlag())))
             return variable->origin()->object();
         return std::nullopt;
     }

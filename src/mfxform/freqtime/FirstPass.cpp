@@ -178,8 +178,7 @@ private:
 
         // A mark can arrive from outside at a variable that no equation here uses.
         for (auto const& [name, value] : system.values())
-            if (value.is<Continuous>() &&
-                hasFlag(value.get<Continuous>().flags(), MFFlagStrings::interfaceFlag()))
+            if (hasFlag(value, MFFlagStrings::interfaceFlag()))
                 marks.varEqnMap.try_emplace(name);
 
         mAnalysis.timeFreqInfos.insert(path, std::move(marks));

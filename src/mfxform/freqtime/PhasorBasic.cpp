@@ -59,8 +59,8 @@ TimeInterfaceValues time_interface_values(System const& system)
     TimeInterfaceValues paths;
     for (auto const& [path, value] : system.values())
         if (auto const* variable = value.getIf<Continuous>())
-            if (hasFlag(variable->flags(), MFFlagStrings::timeFlag()) &&
-                hasFlag(variable->flags(), MFFlagStrings::interfaceFlag()))
+            if (hasFlag(*variable, MFFlagStrings::timeFlag()) &&
+                hasFlag(*variable, MFFlagStrings::interfaceFlag()))
                 paths.insert(path);
     return paths;
 }

@@ -10,7 +10,7 @@ namespace {
 bool is_time_domain(Value const& value)
 {
     auto const* variable = value.getIf<Continuous>();
-    return variable ? hasFlag(variable->flags(), MFFlagStrings::timeFlag()) : value.is<Input>();
+    return variable ? hasFlag(*variable, MFFlagStrings::timeFlag()) : value.is<Input>();
 }
 
 } // namespace

@@ -114,7 +114,7 @@ SubsystemTransformResult scaleEquations(System const& system, ExpressionType con
     PerturbedValues interface;
     for (auto const& [path, value] : system.values()) {
         auto const* variable = value.getIf<Continuous>();
-        if (variable && hasFlag(variable->flags(), MFFlagStrings::interfaceFlag()))
+        if (variable && hasFlag(value, MFFlagStrings::interfaceFlag()))
             interface.insert(path, scales.evaluate(variable->initial_value()));
     }
     return {system.withEquations(std::move(equations)), interface};

@@ -80,7 +80,7 @@ HashSet<ValuePath> findDifferentialVariables(System const& system)
 void findIntegFlagged(HashSet<ValuePath>& paths, System const& system)
 {
     for (auto const& [path, value] : system.values())
-        if (value.is<Continuous>() && hasFlag(value.get<Continuous>().flags(), MFFlagStrings::integFlag()))
+        if (hasFlag(value, MFFlagStrings::integFlag()))
             paths.insert(path);
 }
 

@@ -38,7 +38,7 @@ HashSet<ValuePath> used_by_initial_values(ValueMap const& values)
 bool is_unconstrained(Continuous const& variable)
 {
     return variable.priority() >= Priority::None && !variable.initial_range() &&
-           !hasFlag(variable.flags(), MFFlagStrings::interfaceFlag());
+           !hasFlag(variable, MFFlagStrings::interfaceFlag());
 }
 
 HashSet<ValuePath> cyclic_values(ValueMap const& values)

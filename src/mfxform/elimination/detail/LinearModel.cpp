@@ -132,8 +132,8 @@ private:
 
     bool isConstrained(Continuous const& variable) const
     {
-        return hasFlag(variable.flags(), MFFlagStrings::integFlag()) ||
-               hasFlag(variable.flags(), MFFlagStrings::interfaceFlag()) || variable.initial_range() ||
+        return hasFlag(variable, MFFlagStrings::integFlag()) ||
+               hasFlag(variable, MFFlagStrings::interfaceFlag()) || variable.initial_range() ||
                (variable.priority() != Priority::None &&
                 mVariability(variable.initial_value()) > Variability::Parametric);
     }

@@ -6,7 +6,7 @@ namespace {
 
 bool is_continuous_with(Value const& value, qvf::ZtId flag)
 {
-    return value.is<Continuous>() && hasFlag(value.get<Continuous>().flags(), flag);
+    return hasFlag(value, flag);
 }
 
 /// A variable that other systems see has to stay one.

@@ -46,6 +46,8 @@ void Value::summarize()
     if (Variable const* variable = asVariable())
         if (Constant const* start = variable->initial_value().asConstant(); start && !start->isArray())
             mEvidentScalarType = start->base();
+    if (auto const* variable = getIf<Continuous>())
+        mKnownFlags = variable->knownFlags();
 }
 
 void Value::throwBadGet(ValueKind expected)

@@ -4,6 +4,7 @@
 #include "mfxform/platform/expr/Origin.hpp"
 #include "mfxform/platform/foundation/Positive.hpp"
 #include "mfxform/platform/foundation/SequenceMap.hpp"
+#include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/TransformInfo.hpp"
 #include "mfxform/platform/system/WithField.hpp"
 
@@ -283,12 +284,14 @@ public:
                std::optional<TransformInfo> info = {})
         : VariableOf(priority, std::move(initialValue), origin, std::move(initialRange), std::move(info)),
           mAbstol(abstol),
-          mFlags(std::move(flags))
+          mFlags(std::move(flags)),
+          mKnownFlags(mFlags)
     {
     }
 
     qvf::Positive<double> abstol() const { return mAbstol; }
     Flags const& flags() const { return mFlags; }
+    KnownFlagSet knownFlags() const { return mKnownFlags; }
 
     Continuous withAbstol(qvf::Positive<double> abstol) const
     {
@@ -296,7 +299,9 @@ public:
     }
     Continuous withFlags(Flags flags) const
     {
-        return detail::with_field(*this, &Continuous::mFlags, std::move(flags));
+        Continuous changed = detail::with_field(*this, &Continuous::mFlags, std::move(flags));
+        changed.mKnownFlags = KnownFlagSet(changed.mFlags);
+        return changed;
     }
 
     friend bool operator==(Continuous const&, Continuous const&) = default;
@@ -304,6 +309,7 @@ public:
 private:
     qvf::Positive<double> mAbstol;
     Flags mFlags;
+    KnownFlagSet mKnownFlags;
 };
 
 /// A variable that events assign to.
@@ -373,6 +379,9 @@ public:
     /// Set for a variable that starts at a scalar literal, as most values of a large system do.
     std::optional<ElementType> evidentScalarType() const { return mEvidentScalarType; }
 
+    /// The known flags of a Continuous; none for another kind.
+    KnownFlagSet knownFlags() const { return mKnownFlags; }
+
     /// Null for another kind.
     template <class Content>
     Content const* getIf() const
@@ -433,6 +442,7 @@ private:
     KindSet mKindsInside;
     ValueKind mKind;
     std::optional<ElementType> mEvidentScalarType;
+    KnownFlagSet mKnownFlags;
 };
 
 using ValueMap = qvf::SequenceMap<ValuePath, Value>;

@@ -65,7 +65,7 @@ private:
     void split(ValuePath const& path, Positions const& algebraic, Positions const& differential)
     {
         Continuous const& state = mForm.system.values().at(path).get<Continuous>();
-        bool const isInterface = hasFlag(state.flags(), MFFlagStrings::interfaceFlag());
+        bool const isInterface = hasFlag(state, MFFlagStrings::interfaceFlag());
         Expressions elements(algebraic.size() + differential.size());
 
         auto const addPart = [&](SecondaryVariableFactory& factory, Positions const& positions) {

@@ -44,8 +44,8 @@ LinearNetwork::LinearNetwork(System const& system, ExpressionType const& types)
     : mSystem(system), mTypes(types), mValues(system.values())
 {
     for (auto const& [path, value] : system.values()) {
-        if (auto const* variable = value.getIf<Continuous>())
-            mVariables.add(path, types, hasFlag(variable->flags(), MFFlagStrings::interfaceFlag()));
+        if (value.is<Continuous>())
+            mVariables.add(path, types, hasFlag(value, MFFlagStrings::interfaceFlag()));
         else if (value.is<Input>())
             mInputs.add(path, types);
     }
