@@ -135,8 +135,12 @@ TEST(DependencySets, AreTheEdgesOfTheDependencyGraphWithoutOrderOrRepeats)
     m.intermediate("w2", both + both * ref("w1"));
     m.intermediate("w3", ref("w2") + many * few + sin(many));
     m.add("late", Delayed(ref("w3"), 1, few + ref("undefined"), 1));
+    // One definition meets `many` before `holder`, which holds it too; a later one meets only `holder`.
+    Expression const holder = ref("b") * 3 + exp(many);
+    m.intermediate("w4", sin(many) * cos(holder));
+    m.intermediate("w5", cos(holder));
 
-    for (unsigned seed = 0; seed < 4; ++seed) {
+    for (unsigned seed = 0; seed < 8; ++seed) {
         ValueMap const values = shuffled(m.system(), seed).values();
         Digraph expected = dependency_graph(values);
         for (auto& edges : expected) {

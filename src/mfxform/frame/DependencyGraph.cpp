@@ -39,15 +39,20 @@ public:
                 named.insert(named.end(), entry->second->begin(), entry->second->end());
             else if (mWalked.insert(e).second)
                 operands(e, named);
+            else
+                ++mSkipped;
             return;
         }
+        std::size_t const skippedBefore = mSkipped;
         std::vector<std::size_t> below;
         operands(e, below);
         std::ranges::sort(below);
         below.erase(std::ranges::unique(below).begin(), below.end());
         named.insert(named.end(), below.begin(), below.end());
         // mShared may have grown meanwhile, so the entry is looked up again.
-        if (below.size() <= mostKept)
+        // A node skipped below, as searched already for this definition, is missing from the list, which
+        // then holds for this definition only.
+        if (below.size() <= mostKept && mSkipped == skippedBefore)
             mShared[e] = std::move(below);
         else
             mWalked.insert(e);
@@ -71,6 +76,7 @@ private:
     ValueMap const& mValues;
     NodeMap<std::optional<std::vector<std::size_t>>> mShared;
     NodeSet mWalked;
+    std::size_t mSkipped = 0;
 };
 
 } // namespace

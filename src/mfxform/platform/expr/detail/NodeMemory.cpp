@@ -10,9 +10,18 @@
 #include <new>
 #include <utility>
 
+// GCC tells of AddressSanitizer by the macro, Clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_HWADDRESS__)
+#define MFXFORM_NODES_ON_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(hwaddress_sanitizer)
+#define MFXFORM_NODES_ON_THE_HEAP 1
+#endif
+#endif
+
 namespace mf::core::detail {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(MFXFORM_NODES_ON_THE_HEAP)
 
 // The sanitizer has to see every node as an allocation of its own to catch a use after free.
 
