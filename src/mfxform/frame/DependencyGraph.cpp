@@ -47,7 +47,7 @@ public:
         std::vector<std::size_t> below;
         operands(e, below);
         std::ranges::sort(below);
-        below.erase(std::ranges::unique(below).begin(), below.end());
+        below.erase(std::unique(below.begin(), below.end()), below.end());
         named.insert(named.end(), below.begin(), below.end());
         // mShared may have grown meanwhile, so the entry is looked up again.
         // A node skipped below, as searched already for this definition, is missing from the list, which
@@ -95,7 +95,7 @@ Digraph dependency_sets(ValueMap const& values)
         std::vector<std::size_t>& edges = graph[position];
         named(*definition, edges);
         std::ranges::sort(edges);
-        edges.erase(std::ranges::unique(edges).begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     }
     return graph;
 }

@@ -178,7 +178,7 @@ struct RankedExpression {
     }
 
     // Without it the tuple would compare twice by operator<.
-    friend bool operator==(RankedExpression const& a, RankedExpression const& b)
+    [[maybe_unused]] friend bool operator==(RankedExpression const& a, RankedExpression const& b)
     {
         return std::is_eq(a <=> b);
     }
