@@ -32,10 +32,22 @@ Vector<Record> map_expressions(Vector<Record> const& records, Mapping mapping)
     Vector<Record> result = records;
     for (std::size_t i = 0; i < records.size(); ++i) {
         read_ahead(records, records[i], mapping.handled());
+        if (!records[i].contains(mapping.handled()))
+            continue;
         if (Expression mapped = mapping(records[i].expression()); !mapped.isSameNode(records[i].expression()))
             result.replace(i, records[i].withExpression(std::move(mapped)));
     }
     return result;
+}
+
+bool may_contain(Observable const& observable, KindSet kinds)
+{
+    return observable.contains(kinds);
+}
+
+bool may_contain(SubsystemInstance const&, KindSet)
+{
+    return true;
 }
 
 template <class Key, class Record, class MapRecord>
@@ -45,6 +57,8 @@ qvf::SequenceMap<Key, Record> map_entries(qvf::SequenceMap<Key, Record> const& e
     qvf::SequenceMap<Key, Record> result = entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         read_ahead(entries, entries.nth(i), mapping.handled());
+        if (!may_contain(entries.nth(i).second, mapping.handled()))
+            continue;
         Tracked tracked(mapping);
         if (Record mapped = mapRecord(entries.nth(i).second, tracked); tracked.changed())
             result.replaceAt(i, std::move(mapped));

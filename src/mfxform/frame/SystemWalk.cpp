@@ -9,7 +9,8 @@ using Visitor = ExpressionCallback<void>;
 
 void visit_record(auto const& record, Visitor visitor)
 {
-    visitor(record.expression());
+    if (record.contains(visitor.handled()))
+        visitor(record.expression());
 }
 
 void visit_record(ValueMap::value_type const& entry, Visitor visitor)
@@ -20,6 +21,8 @@ void visit_record(ValueMap::value_type const& entry, Visitor visitor)
 
 void visit_record(ObservableMap::value_type const& entry, Visitor visitor)
 {
+    if (!entry.second.contains(visitor.handled()))
+        return;
     visitor(entry.second.expression());
     visitor(entry.second.initial_value());
 }
@@ -35,7 +38,7 @@ void visit_record(Event const& tree, Visitor visitor)
     for (Event const& event : tree) {
         visitor(event.predicate());
         for (Equation const& equation : event.equations())
-            visitor(equation.expression());
+            visit_record(equation, visitor);
     }
 }
 

@@ -25,6 +25,7 @@ public:
     qvf::MessageId const& id() const { return mWords->id; }
     qvf::ustring const& msg() const { return mWords->msg; }
     Flags const& flags() const { return mFlags; }
+    bool contains(KindSet kinds) const { return mPred.contains(kinds); }
 
     Assert withPred(Expression pred) const;
     Assert withFlags(Flags flags) const;

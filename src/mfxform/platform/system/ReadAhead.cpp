@@ -10,6 +10,8 @@ void NodeFetcher::add(ValueMap::value_type const& entry)
 
 void NodeFetcher::add(ObservableMap::value_type const& entry)
 {
+    if (!entry.second.contains(mWanted))
+        return;
     push(entry.second.expression());
     push(entry.second.initial_value());
 }

@@ -14,13 +14,13 @@ public:
 
     explicit NodeFetcher(KindSet wanted) : mWanted(wanted) {}
 
-    void add(auto const& record) { push(record.expression()); }
+    void add(auto const& record) { record.contains(mWanted) ? push(record.expression()) : void(); }
     void add(ValueMap::value_type const& entry);
     void add(ObservableMap::value_type const& entry);
     void add(InstanceMap::value_type const&) {}
     void add(Event const&) {}
     void add(std::optional<Expression> const& e) { e ? push(*e) : void(); }
-    void add(Assert const& check) { push(check.pred()); }
+    void add(Assert const& check) { check.contains(mWanted) ? push(check.pred()) : void(); }
 
     /// Goes down level by level, as far as its queue holds out.
     void fetch(ValueMap const* values);

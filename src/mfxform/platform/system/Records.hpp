@@ -9,6 +9,29 @@
 
 namespace mf::core {
 
+/// An expression field of a record, with the kinds of its nodes kept beside the handle: a pass over
+/// many records that has nothing to do for most of them then reads the records alone, in order,
+/// and not the nodes, which lie all over the heap.
+class SummarizedExpression {
+public:
+    explicit SummarizedExpression(Expression expression)
+        : mExpression(std::move(expression)), mKinds(mExpression.kinds())
+    {
+    }
+
+    Expression const& expression() const { return mExpression; }
+    bool contains(KindSet kinds) const { return mKinds.overlaps(kinds); }
+
+    friend bool operator==(SummarizedExpression const& a, SummarizedExpression const& b)
+    {
+        return a.mExpression == b.mExpression;
+    }
+
+private:
+    Expression mExpression;
+    KindSet mKinds;
+};
+
 /// States that its expression is zero, in every element.
 class Equation {
 public:
@@ -17,12 +40,14 @@ public:
     {
     }
 
-    Expression const& expression() const { return mExpression; }
+    Expression const& expression() const { return mExpression.expression(); }
+    /// Whether a node of one of the kinds lies in the expression. O(1); it reads no node.
+    bool contains(KindSet kinds) const { return mExpression.contains(kinds); }
     Flags const& flags() const { return mFlags; }
 
     Equation withExpression(Expression expression) const
     {
-        return detail::with_field(*this, &Equation::mExpression, std::move(expression));
+        return detail::with_field(*this, &Equation::mExpression, SummarizedExpression(std::move(expression)));
     }
     Equation withFlags(Flags flags) const
     {
@@ -32,7 +57,7 @@ public:
     friend bool operator==(Equation const&, Equation const&) = default;
 
 private:
-    Expression mExpression;
+    SummarizedExpression mExpression;
     Flags mFlags;
 };
 
@@ -44,18 +69,21 @@ public:
     {
     }
 
-    Expression const& expression() const { return mExpression; }
+    Expression const& expression() const { return mExpression.expression(); }
+    /// Whether a node of one of the kinds lies in the expression. O(1); it reads no node.
+    bool contains(KindSet kinds) const { return mExpression.contains(kinds); }
     Flags const& flags() const { return mFlags; }
 
     ConstraintEquation withExpression(Expression expression) const
     {
-        return detail::with_field(*this, &ConstraintEquation::mExpression, std::move(expression));
+        return detail::with_field(*this, &ConstraintEquation::mExpression,
+                                  SummarizedExpression(std::move(expression)));
     }
 
     friend bool operator==(ConstraintEquation const&, ConstraintEquation const&) = default;
 
 private:
-    Expression mExpression;
+    SummarizedExpression mExpression;
     Flags mFlags;
 };
 
@@ -68,19 +96,22 @@ public:
     {
     }
 
-    Expression const& expression() const { return mExpression; }
+    Expression const& expression() const { return mExpression.expression(); }
+    /// Whether a node of one of the kinds lies in the expression. O(1); it reads no node.
+    bool contains(KindSet kinds) const { return mExpression.contains(kinds); }
     Priority::Type priority() const { return mPriority; }
     Flags const& flags() const { return mFlags; }
 
     InitialEquation withExpression(Expression expression) const
     {
-        return detail::with_field(*this, &InitialEquation::mExpression, std::move(expression));
+        return detail::with_field(*this, &InitialEquation::mExpression,
+                                  SummarizedExpression(std::move(expression)));
     }
 
     friend bool operator==(InitialEquation const&, InitialEquation const&) = default;
 
 private:
-    Expression mExpression;
+    SummarizedExpression mExpression;
     Priority::Type mPriority;
     Flags mFlags;
 };
@@ -143,13 +174,14 @@ public:
     {
     }
 
-    Expression const& expression() const { return mExpression; }
+    Expression const& expression() const { return mExpression.expression(); }
+    bool contains(KindSet kinds) const { return mExpression.contains(kinds); }
     ZcType::Type type() const { return mType; }
     OriginSet const& origins() const { return mOrigins; }
 
     Zc withExpression(Expression expression) const
     {
-        return detail::with_field(*this, &Zc::mExpression, std::move(expression));
+        return detail::with_field(*this, &Zc::mExpression, SummarizedExpression(std::move(expression)));
     }
     Zc withOrigins(OriginSet origins) const
     {
@@ -159,7 +191,7 @@ public:
     friend bool operator==(Zc const&, Zc const&) = default;
 
 private:
-    Expression mExpression;
+    SummarizedExpression mExpression;
     ZcType::Type mType;
     OriginSet mOrigins;
 };
@@ -213,11 +245,16 @@ public:
     }
 
     ObservableFlags flags() const { return mFlags; }
-    Expression const& expression() const { return mExpression; }
+    Expression const& expression() const { return mExpression.expression(); }
     Unit unit() const { return mUnit; }
     Unit compUnit() const { return mCompUnit; }
     Priority::Type priority() const { return mPriority; }
-    Expression const& initial_value() const { return mInitialValue; }
+    Expression const& initial_value() const { return mInitialValue.expression(); }
+    /// Whether a node of one of the kinds lies in the expression or the initial value. O(1).
+    bool contains(KindSet kinds) const
+    {
+        return mExpression.contains(kinds) || mInitialValue.contains(kinds);
+    }
     qvf::Positive<double> abstol() const { return mAbstol; }
     NominalSource::Type nominalSource() const { return mNominalSource; }
     std::optional<NoteNumber> const& description() const { return mDescription; }
@@ -229,7 +266,8 @@ public:
     }
     Observable withExpression(Expression expression) const
     {
-        return detail::with_field(*this, &Observable::mExpression, std::move(expression));
+        return detail::with_field(*this, &Observable::mExpression,
+                                  SummarizedExpression(std::move(expression)));
     }
     Observable withPriority(Priority::Type priority) const
     {
@@ -237,7 +275,8 @@ public:
     }
     Observable withInitialValue(Expression initialValue) const
     {
-        return detail::with_field(*this, &Observable::mInitialValue, std::move(initialValue));
+        return detail::with_field(*this, &Observable::mInitialValue,
+                                  SummarizedExpression(std::move(initialValue)));
     }
     Observable withDescription(std::optional<NoteNumber> description) const
     {
@@ -252,11 +291,11 @@ public:
 
 private:
     ObservableFlags mFlags;
-    Expression mExpression;
+    SummarizedExpression mExpression;
     Unit mUnit;
     Unit mCompUnit;
     Priority::Type mPriority;
-    Expression mInitialValue;
+    SummarizedExpression mInitialValue;
     qvf::Positive<double> mAbstol;
     NominalSource::Type mNominalSource;
     std::optional<NoteNumber> mDescription;
