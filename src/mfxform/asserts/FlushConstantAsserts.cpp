@@ -33,6 +33,8 @@ SystemBundle FlushConstantAsserts::operator()(SystemBundle bundle,
 
 System FlushConstantAsserts::operator()(System const& system) const
 {
+    if (system.asserts().empty())
+        return system;
     ExpressionVariability const variability = system_variabilities(system);
     ExpressionEvaluator evaluate = constant_evaluator(system, mProvider);
     evaluate.implicitAssertsOff();

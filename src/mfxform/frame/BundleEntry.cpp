@@ -1,6 +1,24 @@
 #include "mfxform/frame/BundleEntry.hpp"
 
 namespace mf::core {
+namespace {
+
+using PerSystem =
+    FunctionRef<SubsystemTransformResult(System const&, SystemPath const&, SubsystemResults const&)>;
+
+SystemBundle drive(SystemBundle const& bundle, SystemBundleTransformContext& context, PassInfo const& pass,
+                   PerSystem transform)
+{
+    auto const perSystem = [&](System const& system, SystemPath const& path, SubsystemResults const& results,
+                               DependencyContext const&) { return transform(system, path, results); };
+    SubsystemTransformInfo info{perSystem, pass.name, {}};
+    for (std::string const& name : pass.prerequisites)
+        info.prerequisites.push_back({name});
+    return SystemBundleTransformDriver(
+        {std::move(info), true_system_bundle_transform_condition, pass.update})(bundle, context);
+}
+
+} // namespace
 
 SystemBundle transform_bundle(
     SystemBundle const& bundle, SystemBundleTransformContext& context, PassInfo const& pass,
@@ -9,14 +27,10 @@ SystemBundle transform_bundle(
         transform)
 {
     ExpressionTypeBundle const types = system_bundle_types(bundle, provider);
-    auto const perSystem = [&](System const& system, SystemPath const& path, SubsystemResults const& results,
-                               DependencyContext const&) { return transform(system, types(path), results); };
-
-    SubsystemTransformInfo info{perSystem, pass.name, {}};
-    for (std::string const& name : pass.prerequisites)
-        info.prerequisites.push_back({name});
-    return SystemBundleTransformDriver(
-        {std::move(info), true_system_bundle_transform_condition, pass.update})(bundle, context);
+    return drive(bundle, context, pass,
+                 [&](System const& system, SystemPath const& path, SubsystemResults const& results) {
+                     return transform(system, types(path), results);
+                 });
 }
 
 SystemBundle transform_bundle(SystemBundle const& bundle, SystemBundleTransformContext& context,
@@ -32,8 +46,11 @@ SystemBundle transform_bundle(SystemBundle const& bundle, SystemBundleTransformC
 SystemBundle transform_bundle(SystemBundle const& bundle, SystemBundleTransformContext& context,
                               PassInfo const& pass, FunctionRef<System(System const&)> transform)
 {
-    return transform_bundle(bundle, context, pass, {},
-                            [&](System const& system, ExpressionType const&) { return transform(system); });
+    // Typing a large system costs a pass of its own: a transform that asks for no types gets none.
+    return drive(bundle, context, pass,
+                 [&](System const& system, SystemPath const&, SubsystemResults const&) {
+                     return SubsystemTransformResult{transform(system), {}};
+                 });
 }
 
 void check_bundle(SystemBundle const& bundle, SystemBundleTransformContext& context, PassInfo const& pass,
@@ -48,8 +65,10 @@ void check_bundle(SystemBundle const& bundle, SystemBundleTransformContext& cont
 void check_bundle(SystemBundle const& bundle, SystemBundleTransformContext& context, PassInfo const& pass,
                   FunctionRef<void(System const&)> check)
 {
-    check_bundle(bundle, context, pass, {},
-                 [&](System const& system, ExpressionType const&) { check(system); });
+    transform_bundle(bundle, context, pass, [&](System const& system) {
+        check(system);
+        return system;
+    });
 }
 
 } // namespace mf::core
