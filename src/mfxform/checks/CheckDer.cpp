@@ -41,8 +41,11 @@ void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformConte
 
 void CheckDer::operator()(System const& system) const
 {
-    auto const inEquations = highest_derivatives(system, Parts::Equations);
+    // The initial equations are few, the equations many: walk those only when there is something to compare.
     auto const atStart = highest_derivatives(system, Parts::InitialEquations);
+    if (atStart.empty())
+        return;
+    auto const inEquations = highest_derivatives(system, Parts::Equations);
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {
