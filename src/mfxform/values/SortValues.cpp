@@ -97,23 +97,30 @@ System SortValues::operator()(System const& system) const
 
 ValueMap SortValues::operator()(ValueMap const& values) const
 {
+    // Many steps change nothing of a large map and sort it again: the mark says it is in order.
+    auto const inOrder = [](ValueMap const& map) {
+        map.mark();
+        return map;
+    };
+    if (values.isMarked())
+        return values;
     std::vector<std::size_t> const positions = positions_by_path(values);
     Digraph graph = dependency_sets(values);
     // In the order of the paths, with each value naming only values before it, the map is already
     // in the depth-first postorder that the components give, and nothing would move.
     if (std::ranges::is_sorted(positions) && leads_only_back(graph))
-        return values;
+        return inOrder(values);
     std::vector<std::size_t> order = strong_components(renumbered(std::move(graph), positions)).vertices;
     for (std::size_t& vertex : order)
         vertex = positions[vertex];
     if (std::ranges::is_sorted(order))
-        return values;
+        return inOrder(values);
 
     ValueMap sorted;
     sorted.reserve(values.size());
     for (std::size_t const position : order)
         sorted.insert(values.nth(position).first, values.nth(position).second);
-    return sorted;
+    return inOrder(sorted);
 }
 
 } // namespace mf::core

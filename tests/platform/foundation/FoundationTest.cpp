@@ -27,6 +27,21 @@ TEST(SequenceMap, KeepsOrderAndFirstEntriesAndNeverChangesACopy)
                 testing::ThrowsMessage<std::out_of_range>("Unable to find key in unordered_map."));
 }
 
+TEST(SequenceMap, MarkBelongsToTheContentsAndGoesWithAnyChange)
+{
+    SequenceMap<std::string, int> map{{"a", 1}, {"b", 2}};
+    map.mark();
+    auto copy = map;
+    EXPECT_TRUE(copy.isMarked());
+
+    copy.replaceAt(0, 3); // a shared copy that changes
+    EXPECT_FALSE(copy.isMarked());
+    EXPECT_TRUE(map.isMarked());
+
+    map.assign("b", 4); // the only owner, changing in place
+    EXPECT_FALSE(map.isMarked());
+}
+
 TEST(SharedVector, GrowsInPlaceOnlyWhileUnshared)
 {
     SharedVector<int> numbers{1};

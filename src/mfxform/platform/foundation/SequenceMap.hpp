@@ -6,6 +6,7 @@
 #include <tsl/ordered_map.h>
 #include <tsl/ordered_set.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -41,8 +42,13 @@ public:
         return static_cast<std::size_t>(found - table().begin());
     }
 
-    void reserve(std::size_t capacity) { mTable.write().reserve(capacity); }
+    void reserve(std::size_t capacity) { writable().reserve(capacity); }
     void clear() { mTable = {}; }
+
+    /// A mark that a user may set on these very contents, once it has found something of them that is
+    /// costly to find again. It belongs to the contents: copies share it, and any change clears it.
+    bool isMarked() const { return mTable.read().isMarked; }
+    void mark() const { mTable.read().isMarked = true; }
 
     /// Equal entries in equal order.
     friend bool operator==(Sequence const& a, Sequence const& b)
@@ -51,9 +57,27 @@ public:
     }
 
 protected:
-    Table const& table() const { return mTable.read(); }
+    Table const& table() const { return mTable.read().table; }
 
-    CopyOnWrite<Table> mTable;
+    Table& writable()
+    {
+        Marked& contents = mTable.write();
+        contents.isMarked = false;
+        return contents.table;
+    }
+
+private:
+    struct Marked {
+        Marked() = default;
+        Marked(Marked const& other) : table(other.table) {}
+        Marked& operator=(Marked const&) = delete;
+
+        Table table;
+        // A fact about `table`, which every sharer would find alike: a race sets it to the same value.
+        mutable std::atomic<bool> isMarked = false;
+    };
+
+    CopyOnWrite<Marked> mTable;
 };
 
 template <class Key, class T, class Entry = std::pair<Key, T>>
@@ -98,7 +122,7 @@ public:
     /// Appends the entry, unless the key is present: the first entry stays. Tells whether it did.
     bool insert(Key key, T value)
     {
-        return this->mTable.write().try_emplace(std::move(key), std::move(value)).second;
+        return this->writable().try_emplace(std::move(key), std::move(value)).second;
     }
 
     /// Inserts every entry of `more`, in order.
@@ -109,15 +133,15 @@ public:
     }
 
     /// Replaces the key's value where it stands, or appends the entry.
-    void assign(Key key, T value) { this->mTable.write().insert_or_assign(std::move(key), std::move(value)); }
+    void assign(Key key, T value) { this->writable().insert_or_assign(std::move(key), std::move(value)); }
 
     void replaceAt(std::size_t position, T value)
     {
-        this->mTable.write().nth(position).value() = std::move(value);
+        this->writable().nth(position).value() = std::move(value);
     }
 
     /// The key's value for writing; a missing key is appended with `T{}`.
-    T& operator[](Key const& key) { return this->mTable.write()[key]; }
+    T& operator[](Key const& key) { return this->writable()[key]; }
 
     /// The entries for which `keep(key, value)` holds, in order.
     template <class Predicate>
@@ -145,7 +169,7 @@ public:
     }
 
     /// Appends the key unless it is present, and tells whether it did.
-    bool insert(Key key) { return this->mTable.write().insert(std::move(key)).second; }
+    bool insert(Key key) { return this->writable().insert(std::move(key)).second; }
 };
 
 } // namespace qvf
