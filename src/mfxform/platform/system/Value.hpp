@@ -428,6 +428,15 @@ public:
         return visitor(get<SampleHit>());
     }
 
+    /// Asks the processor for the content, and for the count of its owners, which make_shared keeps in
+    /// the same block just before it: a pass that copies many values touches both.
+    void prefetch() const
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(mContent.get());
+        __builtin_prefetch(reinterpret_cast<void const*>(address - 2 * sizeof(void*)), 1);
+        __builtin_prefetch(mContent.get());
+    }
+
     /// Whether the two are copies of one value, not merely equal.
     bool isSameValue(Value const& other) const { return mContent == other.mContent; }
 
