@@ -125,14 +125,13 @@ DMDecomposeData::DMDecomposeData(System const& system, Provider const& provider)
     : equations(system.equations().size())
 {
     ExpressionType const types = system_types(system, provider);
-    layout = makeEquationData(system, types, /*algebraicOnly=*/false);
-
     UsedValues const search =
         UsedValues(all_propagator(system), system_selector<false, Continuous>(system)).withShortcuts();
-    for (std::size_t e = 0; e < equations.size(); ++e) {
-        read_ahead(system, system.equations()[e]);
-        equations[e].variables = variables_in(system.equations()[e].expression(), search, layout);
-    }
+    // In the same pass as the layout: a second one would fetch each equation from memory again.
+    layout = makeEquationData(
+        system, types, /*algebraicOnly=*/false, [&](MatrixLayout const& partial, std::size_t e) {
+            equations[e].variables = variables_in(system.equations()[e].expression(), search, partial);
+        });
     for (auto const& [path, value] : system.values())
         if (value.is<Mode>())
             modes.push_back({path, ground_type(types(path)) == ElementType::Logical,

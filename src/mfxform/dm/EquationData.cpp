@@ -62,6 +62,12 @@ UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values
 
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly)
 {
+    return makeEquationData(system, types, algebraicOnly, [](MatrixLayout const&, std::size_t) {});
+}
+
+MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly,
+                              FunctionRef<void(MatrixLayout const&, std::size_t)> visit)
+{
     MatrixLayout layout;
     layout.variables.reserve(continuous_count(system.values()));
     for (auto const& [path, value] : system.values())
@@ -83,6 +89,7 @@ MatrixLayout makeEquationData(System const& system, ExpressionType const& types,
             algebraicOnly && !derivatives.empty() ? 0 : types(equation.expression()).numElements();
         layout.rowEquation.resize(offset + size, layout.equations.size());
         layout.equations.push_back({offset, size, std::move(derivatives)});
+        visit(layout, layout.equations.size() - 1);
     }
     return layout;
 }
