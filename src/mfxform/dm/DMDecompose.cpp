@@ -40,6 +40,7 @@ bool decomposeBlocks(DMDecomposeData const& data, Partition& partition)
         return false;
 
     partition.blocks.clear();
+    partition.blocks.reserve(order.size());
     partition.singular = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
         Block block{owners_of(order.rows(k), [&](std::size_t row) { return data.layout.rowEquation[row]; }),

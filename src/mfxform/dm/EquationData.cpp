@@ -74,6 +74,9 @@ MatrixLayout makeEquationData(System const& system, ExpressionType const& types,
         if (value.is<Continuous>())
             layout.variables.add(path, types);
     layout.isDifferential.resize(layout.variableCount());
+    // Fresh memory costs a page fault per page, and growing by doubling touches twice as much.
+    layout.equations.reserve(system.equations().size());
+    layout.rowEquation.reserve(system.equations().size());
 
     ExpressionPredicate const holdsDot = holding(Kind::Dot, system);
     UsedValues const rates = search_for_rates(system);
