@@ -40,6 +40,7 @@ bool decomposeBlocks(DMDecomposeData const& data, Partition& partition)
         return false;
 
     partition.blocks.clear();
+    partition.blocks.reserve(order.size());
     partition.singular = false;
     for (std::size_t k = 0; k < order.size(); ++k) {
         Block block{owners_of(order.rows(k), [&](std::size_t row) { return data.layout.rowEquation[row]; }),
@@ -101,16 +102,18 @@ std::optional<Partition> partition_by_flavor(DMDecomposeData const& data)
     return partition;
 }
 
-/// Takes the block's equations and nonlinear variables; its variables stay for the modes.
-DMDecompose::Clump clump_of(Block& block, MatrixLayout const& layout)
+/// Takes what the block holds, so that its memory serves the next clumps. The blocks come in an order
+/// unrelated to that of the equations: `isDifferential` tells of each, without a miss to look it up.
+DMDecompose::Clump clump_of(Block& block, MatrixLayout const& layout, std::vector<bool> const& isDifferential)
 {
     DMDecompose::Clump clump{.equations = std::move(block.equations),
                              .square = block.square,
                              .nonlinear = std::move(block.nonlinear)};
+    Indices const variables = std::move(block.variables);
     clump.differential.reserve(clump.equations.size());
     for (std::size_t const equation : clump.equations)
-        clump.differential.push_back(!layout.equations[equation].isAlgebraic());
-    for (std::size_t const variable : block.variables) {
+        clump.differential.push_back(isDifferential[equation]);
+    for (std::size_t const variable : variables) {
         clump.variables.insert(layout.variable(variable).path);
         if (layout.isDifferential[variable])
             clump.differentialVariables.insert(layout.variable(variable).path);
@@ -119,9 +122,8 @@ DMDecompose::Clump clump_of(Block& block, MatrixLayout const& layout)
 }
 
 /// A mode joins the last clump that it depends on.
-void assignModes(DMDecomposeData const& data, Partition const& partition, DMDecompose::Decomposition& result)
+void assignModes(DMDecomposeData const& data, Indices const& blockOf, DMDecompose::Decomposition& result)
 {
-    Indices const blockOf = partition.blockOfVariables();
     for (ModeData const& mode : data.modes) {
         std::optional<std::size_t> last;
         for (std::size_t const variable : mode.variables)
@@ -179,15 +181,21 @@ DMDecompose::Decomposition DMDecompose::operator()() const
     if (!partition)
         return result;
 
+    bool const placesModes = !result.singular && !data.modes.empty();
+    Indices const blockOf = placesModes ? partition->blockOfVariables() : Indices();
+    std::vector<bool> isDifferential(data.layout.equations.size());
+    for (std::size_t equation = 0; equation < isDifferential.size(); ++equation)
+        isDifferential[equation] = !data.layout.equations[equation].isAlgebraic();
+
     result.clumps.reserve(partition->blocks.size());
     for (Block& block : partition->blocks)
-        result.clumps.push_back(clump_of(block, data.layout));
+        result.clumps.push_back(clump_of(block, data.layout, isDifferential));
     result.equations = std::move(partition->leftoverEquations);
     for (std::size_t variable = 0; variable < data.layout.variableCount(); ++variable)
         if (partition->isLeftover[variable])
             result.variables.insert(data.layout.variable(variable).path);
-    if (!result.singular)
-        assignModes(data, *partition, result);
+    if (placesModes)
+        assignModes(data, blockOf, result);
     return result;
 }
 

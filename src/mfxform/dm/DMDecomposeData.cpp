@@ -87,31 +87,38 @@ void assignEquationFlags(Splits& splits, std::vector<EquationFacts>& equations)
     }
 }
 
-/// Ascending.
-Indices variables_in(Expression const& e, UsedValues const& search, MatrixLayout const& layout)
+/// Appends them, ascending.
+void append_variables_in(Expression const& e, UsedValues const& search, MatrixLayout const& layout,
+                         Indices& variables)
 {
-    Indices variables;
+    auto const first = static_cast<std::ptrdiff_t>(variables.size());
     for (GeneralValuePath const& path : search(e))
         variables.push_back(layout.variableOf(path));
-    std::ranges::sort(variables);
-    return variables;
+    std::sort(variables.begin() + first, variables.end());
 }
 
-void getNonSLVars(Splits& splits, System const& system, MatrixLayout const& layout,
-                  std::vector<EquationFacts>& equations)
+void getNonSLVars(Splits& splits, System const& system, MatrixLayout const& layout, IndexLists& lists)
 {
     OptionalExpressions const rest =
         splits.remainders(expressionsOf(system.equations()), Variability::Mode, signals | Kind::Dot);
     UsedValues const search = variable_search(above_modal_propagator(splits.values()), splits.values());
-    for (std::size_t e = 0; e < equations.size(); ++e)
-        if (rest[e])
-            equations[e].nonlinearVariables = variables_in(*rest[e], search, layout);
+    lists.reserve(rest.size(), 0);
+    for (std::optional<Expression> const& remainder : rest)
+        lists.add([&](Indices& variables) {
+            if (remainder)
+                append_variables_in(*remainder, search, layout, variables);
+        });
 }
 
 /// Every element of an equation depends on every element of each variable that it uses.
 math::core::SparseMatrix structure_of(std::vector<EquationFacts> const& equations, MatrixLayout const& layout)
 {
+    std::size_t count = 0;
+    for (std::size_t const equation : layout.rowEquation)
+        for (std::size_t const variable : equations[equation].variables)
+            count += layout.variable(variable).count;
     std::vector<math::core::SparseMatrix::Element> entries;
+    entries.reserve(count);
     for (std::size_t row = 0; row < layout.rowEquation.size(); ++row)
         for (std::size_t const variable : equations[layout.rowEquation[row]].variables)
             for (std::size_t i = 0; i < layout.variable(variable).count; ++i)
@@ -125,23 +132,32 @@ DMDecomposeData::DMDecomposeData(System const& system, Provider const& provider)
     : equations(system.equations().size())
 {
     ExpressionType const types = system_types(system, provider);
-    layout = makeEquationData(system, types, /*algebraicOnly=*/false);
-
     UsedValues const search =
         UsedValues(all_propagator(system), system_selector<false, Continuous>(system)).withShortcuts();
-    for (std::size_t e = 0; e < equations.size(); ++e) {
-        read_ahead(system, system.equations()[e]);
-        equations[e].variables = variables_in(system.equations()[e].expression(), search, layout);
-    }
+    // An equation of a network uses a few variables; if there are more, the array grows as usual.
+    constexpr std::size_t expectedUses = 4;
+    variableLists.reserve(equations.size(), expectedUses * equations.size());
+    // In the same pass as the layout: a second one would fetch each equation from memory again.
+    layout = makeEquationData(
+        system, types, /*algebraicOnly=*/false, [&](MatrixLayout const& partial, std::size_t e) {
+            variableLists.add([&](Indices& variables) {
+                append_variables_in(system.equations()[e].expression(), search, partial, variables);
+            });
+        });
+    for (std::size_t e = 0; e < equations.size(); ++e)
+        equations[e].variables = variableLists[e];
     for (auto const& [path, value] : system.values())
-        if (value.is<Mode>())
-            modes.push_back({path, ground_type(types(path)) == ElementType::Logical,
-                             variables_in(*value.definition(), search, layout)});
+        if (value.is<Mode>()) {
+            modes.push_back({path, ground_type(types(path)) == ElementType::Logical, {}});
+            append_variables_in(*value.definition(), search, layout, modes.back().variables);
+        }
     pattern = structure_of(equations, layout);
 
     Splits splits(system, provider);
     assignEquationFlags(splits, equations);
-    getNonSLVars(splits, system, layout, equations);
+    getNonSLVars(splits, system, layout, nonlinearLists);
+    for (std::size_t e = 0; e < equations.size(); ++e)
+        equations[e].nonlinearVariables = nonlinearLists[e];
 }
 
 } // namespace mf::core

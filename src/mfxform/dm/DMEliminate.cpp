@@ -7,6 +7,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/PatternBuilder.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
@@ -248,6 +249,23 @@ private:
     ExpressionType mTypes;
 };
 
+/// The candidates come in block order, which has nothing to do with where their equations lie in memory.
+/// Fetching the nodes of a batch of them together lets the misses overlap.
+void read_ahead(std::span<Candidate const> candidates, std::size_t next, System const& system,
+                LinearForm const& form)
+{
+    constexpr auto batch = static_cast<std::size_t>(detail::NodeFetcher::recordsAtOnce);
+    if (next % batch != 0 || candidates.size() < batch)
+        return;
+    detail::NodeFetcher fetcher(anyKind);
+    for (Candidate const& candidate : candidates.subspan(next, std::min(batch, candidates.size() - next))) {
+        fetcher.add(system.equations()[candidate.equation]);
+        fetcher.add(form.parts.remainder[candidate.equation]);
+        fetcher.add(form.parts.constantPart[candidate.equation]);
+    }
+    fetcher.fetch(&form.values);
+}
+
 Vector<Equation> differential_first(Vector<Equation> const& equations, MatrixLayout const& layout,
                                     std::vector<bool> const& isSolved)
 {
@@ -271,7 +289,10 @@ System DMEliminate::operator()(System const& system) const
 
     ValueMap values = form.values;
     std::vector<bool> isSolved(layout.equations.size());
-    for (Candidate const& candidate : find_candidates(form, layout, mLimitToLowerRH)) {
+    std::vector<Candidate> const candidates = find_candidates(form, layout, mLimitToLowerRH);
+    for (std::size_t next = 0; next < candidates.size(); ++next) {
+        read_ahead(candidates, next, system, form);
+        Candidate const& candidate = candidates[next];
         if (std::optional<Expression> const solution =
                 isExcluded(candidate) ? std::nullopt : solve(candidate)) {
             values.assign(layout.variable(candidate.variable).path.local(), Intermediate(*solution));

@@ -62,12 +62,21 @@ UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values
 
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly)
 {
+    return makeEquationData(system, types, algebraicOnly, [](MatrixLayout const&, std::size_t) {});
+}
+
+MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly,
+                              FunctionRef<void(MatrixLayout const&, std::size_t)> visit)
+{
     MatrixLayout layout;
     layout.variables.reserve(continuous_count(system.values()));
     for (auto const& [path, value] : system.values())
         if (value.is<Continuous>())
             layout.variables.add(path, types);
     layout.isDifferential.resize(layout.variableCount());
+    // Fresh memory costs a page fault per page, and growing by doubling touches twice as much.
+    layout.equations.reserve(system.equations().size());
+    layout.rowEquation.reserve(system.equations().size());
 
     ExpressionPredicate const holdsDot = holding(Kind::Dot, system);
     UsedValues const rates = search_for_rates(system);
@@ -83,6 +92,7 @@ MatrixLayout makeEquationData(System const& system, ExpressionType const& types,
             algebraicOnly && !derivatives.empty() ? 0 : types(equation.expression()).numElements();
         layout.rowEquation.resize(offset + size, layout.equations.size());
         layout.equations.push_back({offset, size, std::move(derivatives)});
+        visit(layout, layout.equations.size() - 1);
     }
     return layout;
 }

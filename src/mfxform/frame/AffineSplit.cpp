@@ -14,6 +14,8 @@ AffineParts affineSplit(OptionalExpressions const& expressions, ObservableMap co
                          std::move(isCoefficient), std::move(isTerm), pieces);
 
     AffineParts lists;
+    for (OptionalExpressions* list : {&lists.constantPart, &lists.affinePart, &lists.remainder})
+        list->reserve(expressions.size());
     for (auto const& expression : expressions) {
         read_ahead(expressions, expression, anyKind, &values);
         auto [constantPart, affinePart, remainder] = split(expression);

@@ -15,11 +15,41 @@ enum class EquationClass {
     General,
 };
 
+/// Lists of indices, one after the other in one array. A vector for each equation would cost an
+/// allocation, and at the end a miss to free it, per equation.
+class IndexLists {
+public:
+    /// Growing by doubling would touch fresh memory twice over; what is reserved and not used costs
+    /// no memory, as the system hands out pages when they are first written.
+    void reserve(std::size_t lists, std::size_t indices)
+    {
+        mEnds.reserve(lists);
+        mIndices.reserve(indices);
+    }
+
+    /// Appends a list, which `fill` appends to the shared array.
+    void add(FunctionRef<void(Indices&)> fill)
+    {
+        fill(mIndices);
+        mEnds.push_back(mIndices.size());
+    }
+
+    std::span<std::size_t const> operator[](std::size_t list) const
+    {
+        std::size_t const begin = list == 0 ? 0 : mEnds[list - 1];
+        return std::span(mIndices).subspan(begin, mEnds[list] - begin);
+    }
+
+private:
+    Indices mIndices;
+    Indices mEnds;
+};
+
 struct EquationFacts {
-    /// The variables that it uses, through definitions of any kind.
-    Indices variables;
-    /// Those in which it is not affine, even if coefficients may depend on modes.
-    Indices nonlinearVariables;
+    /// The variables that it uses, through definitions of any kind. Ascending.
+    std::span<std::size_t const> variables;
+    /// Those in which it is not affine, even if coefficients may depend on modes. Ascending.
+    std::span<std::size_t const> nonlinearVariables;
     EquationClass kind;
 };
 
@@ -34,8 +64,13 @@ struct ModeData {
 /// What DMDecompose knows of its system.
 struct DMDecomposeData {
     DMDecomposeData(System const& system, Provider const& provider);
+    // The facts of the equations point into the lists.
+    DMDecomposeData(DMDecomposeData const&) = delete;
+    DMDecomposeData& operator=(DMDecomposeData const&) = delete;
 
     dm_common::MatrixLayout layout;
+    dm_common::IndexLists variableLists;
+    dm_common::IndexLists nonlinearLists;
     std::vector<dm_common::EquationFacts> equations;
     std::vector<dm_common::ModeData> modes;
     math::core::SparseMatrix pattern;

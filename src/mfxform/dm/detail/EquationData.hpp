@@ -4,6 +4,7 @@
 // element of each equation that takes part. Variables and equations are known by their numbers.
 
 #include "mfxform/frame/VariableNumbering.hpp"
+#include "mfxform/platform/foundation/FunctionRef.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/platform/system/System.hpp"
@@ -41,6 +42,11 @@ UsedValues variable_search(UsedValues::Propagator propagator, ValueLookup values
 
 /// With `algebraicOnly`, a differential equation has no rows.
 MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly);
+
+/// As above, and calls `visit` with each equation's number as soon as its entry is made, while its nodes
+/// are still in cache. The layout it is given has all its variables, and the equations up to that one.
+MatrixLayout makeEquationData(System const& system, ExpressionType const& types, bool algebraicOnly,
+                              FunctionRef<void(MatrixLayout const&, std::size_t)> visit);
 
 /// The Dulmage-Mendelsohn blocks of the chosen equations and variables, in the layout's rows and columns.
 class BlockOrder {

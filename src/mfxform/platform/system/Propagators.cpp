@@ -9,7 +9,10 @@ UsedValues::Propagator propagator_by(void (*followFields)(Value const&, Follow),
 {
     return [followFields, values = std::move(values)](UsedValues const& search, GeneralValuePath const& path,
                                                       UsedSet& used) {
-        if (Value const* value = path.isLocal() ? values.find(path.local()) : nullptr)
+        Value const* value = path.isLocal() ? values.find(path.local()) : nullptr;
+        // Most values, as variables that start at a literal, name no other: the summary beside the
+        // pointer tells so, without a miss on each field of each value that a search meets.
+        if (value && value->contains(valueUses))
             followFields(*value, [&](Expression const& field) { search(field, used); });
     };
 }
