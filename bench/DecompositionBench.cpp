@@ -52,9 +52,11 @@ void EliminateBlocks(benchmark::State& state, System (*model)(std::size_t))
         benchmark::DoNotOptimize(DMEliminate({})(system));
 }
 
+/// The smaller size runs many times and the larger once or twice, so without a warm-up only the larger
+/// would pay for the first touch of its memory, and the two would not compare.
 void two_sizes(benchmark::internal::Benchmark* family)
 {
-    family->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+    family->Arg(10'000)->Arg(100'000)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(Decompose, ladder, ladder)->Apply(two_sizes);
