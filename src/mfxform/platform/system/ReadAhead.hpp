@@ -60,6 +60,21 @@ void read_ahead(Records const& records, Record const& current, KindSet wanted = 
     fetcher.fetch(values);
 }
 
+/// The same for a loop that goes from the last record to the first.
+template <class Records, class Record>
+void read_ahead_backwards(Records const& records, Record const& current, KindSet wanted = anyKind,
+                          ValueMap const* values = nullptr)
+{
+    constexpr std::ptrdiff_t batch = detail::NodeFetcher::recordsAtOnce;
+    std::ptrdiff_t const position = &current - &*records.begin();
+    if ((position % batch != batch - 1 && position + 1 != std::ssize(records)) || records.size() < batch)
+        return;
+    detail::NodeFetcher fetcher(wanted);
+    for (Record const& record : std::span(&current - position % batch, position % batch + 1))
+        fetcher.add(record);
+    fetcher.fetch(values);
+}
+
 /// For a loop that types or analyses the equations of a system.
 inline void read_ahead(System const& system, Equation const& current)
 {
