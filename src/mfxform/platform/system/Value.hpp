@@ -428,6 +428,9 @@ public:
         return visitor(get<SampleHit>());
     }
 
+    /// Asks the processor for the content, which lies elsewhere in memory.
+    void prefetch() const { __builtin_prefetch(mContent.get()); }
+
     /// Whether the two are copies of one value, not merely equal.
     bool isSameValue(Value const& other) const { return mContent == other.mContent; }
 
