@@ -22,6 +22,22 @@ TEST(RemoveUnusedValues, DropsOnlyUnusedDefinitionsAndRecordsItsRun)
     EXPECT_TRUE(context.dependencyContext().contains("RemoveUnusedValues"));
 }
 
+TEST(RemoveUnusedValues, FollowsUsesForwardAndBackInAMapOutOfOrder)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    m.intermediate("first", ref("later") + 1);
+    m.intermediate("deadFirst", ref("later"));
+    m.constant("middle", 2);
+    m.intermediate("later", ref("middle") * ref("last"));
+    m.intermediate("deadLater", m.constant("deadConstant", 3));
+    m.constant("last", 4);
+    m.equation(x - ref("first"));
+
+    EXPECT_THAT(names(RemoveUnusedValues{}(m.system()).values()),
+                ElementsAre("x", "first", "middle", "later", "last"));
+}
+
 TEST(RemoveUnusedValues, KeepsAConstantWhereverItsOnlyUseIs)
 {
     Model m;

@@ -5,6 +5,7 @@
 #include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/Nodes.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <algorithm>
 
@@ -40,17 +41,25 @@ public:
     {
         if (!mUsed[position]) {
             mUsed[position] = true;
-            mPending.push_back(position);
+            if (position >= mSwept)
+                mPending.push_back(position);
         }
     }
 
-    /// Searches on through the expressions of each value found.
+    /// Searches on through the expressions of each value found. Going down the map, it finds in one
+    /// sweep all that a map in the order of its definitions uses; a use of a value further up waits
+    /// on a stack.
     void followAll()
     {
-        while (!mPending.empty()) {
-            std::size_t const position = mPending.back();
-            mPending.pop_back();
-            for_each_expression(mValues.nth(position).second, *this);
+        while (mSwept > 0) {
+            read_ahead_backwards(mValues, mValues.nth(--mSwept), valueUses, &mValues);
+            if (mUsed[mSwept])
+                follow(mSwept);
+            while (!mPending.empty()) {
+                std::size_t const position = mPending.back();
+                mPending.pop_back();
+                follow(position);
+            }
         }
     }
 
@@ -58,8 +67,15 @@ public:
     bool all() const { return std::ranges::all_of(mUsed, std::identity()); }
 
 private:
+    void follow(std::size_t position)
+    {
+        if (Value const& value = mValues.nth(position).second; value.contains(valueUses))
+            for_each_expression(value, *this);
+    }
+
     ValueMap const& mValues;
     std::vector<bool> mUsed;
+    std::size_t mSwept = mValues.size(); ///< the values from here on have been searched, or wait to be
     std::vector<std::size_t> mPending;
     NodeSet mSearched;
 };

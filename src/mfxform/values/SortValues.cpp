@@ -23,21 +23,35 @@ std::uint64_t prefix_of(std::string_view text)
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
 {
     // The texts are fetched once: going through the interned entries in each comparison is what
-    // would make a large sort slow.
+    // would make a large sort slow. A model has about as many containers as values, so most pairs
+    // differ in the prefixes of their containers.
     struct Key {
         std::string_view container;
         std::string_view name;
+        std::uint64_t containerPrefix;
         std::uint64_t namePrefix;
         std::size_t position;
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
-    for (auto const& [path, value] : values)
-        keys.push_back({path.head().view(), path.tail().name(), prefix_of(path.tail().name()), keys.size()});
+    constexpr std::size_t ahead = 8;
+    for (auto const& [path, value] : values) {
+        // The interned entries of the paths, and then those of their containers, are fetched ahead.
+        if (std::size_t const later = keys.size() + 2 * ahead; later < values.size())
+            __builtin_prefetch(&values.nth(later).first.head());
+        if (std::size_t const later = keys.size() + ahead; later < values.size())
+            __builtin_prefetch(values.nth(later).first.head().view().data());
+        std::string_view const container = path.head().view();
+        std::string_view const name = path.tail().name();
+        keys.push_back({container, name, prefix_of(container), prefix_of(name), keys.size()});
+    }
 
     auto const isBefore = [&](Key const& a, Key const& b) {
-        if (a.container.data() != b.container.data())
+        if (a.container.data() != b.container.data()) {
+            if (a.containerPrefix != b.containerPrefix)
+                return a.containerPrefix < b.containerPrefix;
             return a.container < b.container;
+        }
         if (a.namePrefix != b.namePrefix)
             return a.namePrefix < b.namePrefix;
         if (a.name.data() != b.name.data())

@@ -18,26 +18,37 @@
 namespace mf::core {
 namespace {
 
+/// Touches no value but the caches: a copy of each would reach into its memory.
 ValueMap rewrite_caches(ValueMap const& values, Mapping rewrite)
 {
-    return transformValues(values, [&](ValuePath const&, Value const& value) {
+    ValueMap result = values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Value const& value = values.nth(i).second;
         if (value.is<Discrete>())
             foundation::core::diag::terminate("found Discrete value in Discontinuity", "Discontinuity");
-        return value.is<Cache>() ? Cache(rewrite(*value.definition())) : value;
-    });
+        if (value.is<Cache>())
+            result.replaceAt(i, Cache(rewrite(*value.definition())));
+    }
+    return result;
 }
 
 /// Every observable's expression gets an origin, whether it is rewritten or not.
 ObservableMap rewrite_observables(ObservableMap observables, Mapping rewrite)
 {
     for (std::size_t i = 0; i < observables.size(); ++i) {
+        // Only the top of each expression is read, unless it is rewritten.
+        if (constexpr std::size_t ahead = 16; i + ahead < observables.size())
+            observables.nth(i + ahead).second.expression().prefetch();
         Observable const& observable = observables.nth(i).second;
-        Expression e = observable.expression();
-        if (!top_origin(e))
-            e = with_origin(e, observable.origin());
-        if (observable.flags().has(ObservableFlags::ZeroCrossings))
+        Expression const& original = observable.expression();
+        bool const hasOrigin = top_origin(original).has_value();
+        bool const isRewritten = observable.flags().has(ObservableFlags::ZeroCrossings);
+        if (hasOrigin && !isRewritten)
+            continue;
+        Expression e = hasOrigin ? original : with_origin(original, observable.origin());
+        if (isRewritten)
             e = rewrite(e);
-        if (!e.isSameNode(observable.expression()))
+        if (!e.isSameNode(original))
             observables.replaceAt(i, observable.withExpression(e));
     }
     return observables;

@@ -14,6 +14,14 @@ public:
 
     explicit NodeFetcher(KindSet wanted) : mWanted(wanted) {}
 
+    /// Asks for what a record holds apart from itself, before `add` reads it.
+    void touch(auto const&) {}
+    void touch(ValueMap::value_type const& entry)
+    {
+        if (entry.second.contains(mWanted))
+            entry.second.prefetch();
+    }
+
     void add(auto const& record) { record.contains(mWanted) ? push(record.expression()) : void(); }
     void add(ValueMap::value_type const& entry);
     void add(ObservableMap::value_type const& entry);
@@ -41,6 +49,17 @@ private:
     Expression const* mQueue[capacity];
 };
 
+template <class Record>
+void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const* values)
+{
+    NodeFetcher fetcher(wanted);
+    for (Record const& record : records)
+        fetcher.touch(record);
+    for (Record const& record : records)
+        fetcher.add(record);
+    fetcher.fetch(values);
+}
+
 } // namespace detail
 
 /// For a loop over a part of a system: call it with each record, an element of `records`, before
@@ -54,10 +73,19 @@ void read_ahead(Records const& records, Record const& current, KindSet wanted = 
     std::ptrdiff_t const position = &current - &*records.begin();
     if (position % batch != 0 || records.size() < batch)
         return;
-    detail::NodeFetcher fetcher(wanted);
-    for (Record const& record : std::span(&current, std::min(batch, std::ssize(records) - position)))
-        fetcher.add(record);
-    fetcher.fetch(values);
+    detail::fetch_batch(std::span(&current, std::min(batch, std::ssize(records) - position)), wanted, values);
+}
+
+/// The same for a loop that goes from the last record to the first.
+template <class Records, class Record>
+void read_ahead_backwards(Records const& records, Record const& current, KindSet wanted = anyKind,
+                          ValueMap const* values = nullptr)
+{
+    constexpr std::ptrdiff_t batch = detail::NodeFetcher::recordsAtOnce;
+    std::ptrdiff_t const position = &current - &*records.begin();
+    if ((position % batch != batch - 1 && position + 1 != std::ssize(records)) || records.size() < batch)
+        return;
+    detail::fetch_batch(std::span(&current - position % batch, position % batch + 1), wanted, values);
 }
 
 /// For a loop that types or analyses the equations of a system.
