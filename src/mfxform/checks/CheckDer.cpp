@@ -41,11 +41,8 @@ void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformConte
 
 void CheckDer::operator()(System const& system) const
 {
-    // The initial equations are few, the equations many: walk those only when there is something to compare.
-    auto const atStart = highest_derivatives(system, Parts::InitialEquations);
-    if (atStart.empty())
-        return;
     auto const inEquations = highest_derivatives(system, Parts::Equations);
+    auto const atStart = highest_derivatives(system, Parts::InitialEquations);
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {
