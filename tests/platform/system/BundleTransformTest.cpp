@@ -78,6 +78,17 @@ TEST(SystemBundle, IsEmptyOnceMovedFrom)
     EXPECT_EQ(bundle, SystemBundle());
 }
 
+TEST(Equation, KnowsTheKindsOfItsExpressionAlsoOnceMovedFrom)
+{
+    Model m;
+    Equation equation(dot(m.variable("x")) - 1);
+    Equation const taken = std::move(equation);
+
+    EXPECT_TRUE(taken.contains(Kind::Dot));
+    EXPECT_FALSE(equation.contains(Kind::Dot)); // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_TRUE(equation.contains(Kind::Constant));
+}
+
 TEST(Event, IterationReachesNestedEventsAndElseChainsOfAnyLength)
 {
     Event const tree =

@@ -19,6 +19,22 @@ public:
     {
     }
 
+    // A moved-from field holds the constant 0, and its kinds must say so.
+    SummarizedExpression(SummarizedExpression const&) = default;
+    SummarizedExpression(SummarizedExpression&& other) noexcept
+        : mExpression(std::move(other.mExpression)),
+          mKinds(std::exchange(other.mKinds, other.mExpression.kinds()))
+    {
+    }
+    SummarizedExpression& operator=(SummarizedExpression const&) = default;
+    SummarizedExpression& operator=(SummarizedExpression&& other) noexcept
+    {
+        mExpression = std::move(other.mExpression);
+        mKinds = std::exchange(other.mKinds, other.mExpression.kinds());
+        return *this;
+    }
+    ~SummarizedExpression() = default;
+
     Expression const& expression() const { return mExpression; }
     bool contains(KindSet kinds) const { return mKinds.overlaps(kinds); }
 
