@@ -3,7 +3,8 @@
 //     bench_pipelines [--huge] [--runs N] [MODEL...]
 //
 // Each run is a process of its own, as a host's one compilation would be, so its peak memory is its own
-// and no run warms the heap for the next. Of several runs, each step's best time is shown.
+// and no run warms the heap for the next. Of several runs, each step's best time is shown; the sizes
+// take turns.
 
 #include "Models.hpp"
 #include "mfxform/drivers/BasicXform.hpp"
@@ -88,14 +89,20 @@ Run in_own_process(Workload const& workload, std::size_t size)
     return run;
 }
 
-Run best_of(int count, Workload const& workload, std::size_t size)
+/// Of each size, the best of `count` runs. The sizes take turns, so that a change in the machine's load
+/// falls on all of them alike and their ratio compares like with like.
+std::vector<Run> best_of(int count, Workload const& workload)
 {
-    Run best = in_own_process(workload, size);
-    for (int i = 1; i < count; ++i) {
-        Run const run = in_own_process(workload, size);
-        for (std::size_t k = 0; k < best.stepCount; ++k)
-            best.steps[k].milliseconds = std::min(best.steps[k].milliseconds, run.steps[k].milliseconds);
-    }
+    std::vector<Run> best;
+    for (std::size_t const size : workload.sizes)
+        best.push_back(in_own_process(workload, size));
+    for (int i = 1; i < count; ++i)
+        for (std::size_t s = 0; s < workload.sizes.size(); ++s) {
+            Run const run = in_own_process(workload, workload.sizes[s]);
+            for (std::size_t k = 0; k < best[s].stepCount; ++k)
+                best[s].steps[k].milliseconds =
+                    std::min(best[s].steps[k].milliseconds, run.steps[k].milliseconds);
+        }
     return best;
 }
 
@@ -116,9 +123,7 @@ void print_row(Workload const& workload, char const* label, std::vector<Run> con
 
 void report(Workload const& workload, int runCount)
 {
-    std::vector<Run> runs;
-    for (std::size_t const size : workload.sizes)
-        runs.push_back(best_of(runCount, workload, size));
+    std::vector<Run> const runs = best_of(runCount, workload);
 
     print_row(workload, "equations in", runs, 0,
               [](Run const& run) { return static_cast<double>(run.equationsBefore); });
