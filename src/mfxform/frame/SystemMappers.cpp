@@ -147,12 +147,10 @@ ValueMap mapValues(ValueMap const& values, Mapping mapping)
 
 ValueMap transformValues(ValueMap const& values, FunctionRef<Value(ValuePath const&, Value const&)> map)
 {
-    // Each value is read and copied: fetching its block some entries ahead lets those misses overlap.
-    constexpr std::size_t ahead = 16;
     ValueMap result = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i + ahead < values.size())
-            values.nth(i + ahead).second.prefetch();
+        // Each value is read and copied, which writes to its block.
+        fetch_ahead(values, i, 16, [](auto const& entry) { entry.second.prefetch(); });
         auto const& [path, value] = values.nth(i);
         if (Value mapped = map(path, value); !mapped.isSameValue(value))
             result.replaceAt(i, std::move(mapped));

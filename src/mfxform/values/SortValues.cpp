@@ -2,6 +2,7 @@
 
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/DependencyGraph.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,13 +35,12 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
-    constexpr std::size_t ahead = 8;
     for (auto const& [path, value] : values) {
         // The interned entries of the paths, and then those of their containers, are fetched ahead.
-        if (std::size_t const later = keys.size() + 2 * ahead; later < values.size())
-            __builtin_prefetch(&values.nth(later).first.head());
-        if (std::size_t const later = keys.size() + ahead; later < values.size())
-            __builtin_prefetch(values.nth(later).first.head().view().data());
+        fetch_ahead(values, keys.size(), 16,
+                    [](auto const& entry) { __builtin_prefetch(&entry.first.head()); });
+        fetch_ahead(values, keys.size(), 8,
+                    [](auto const& entry) { __builtin_prefetch(entry.first.head().view().data()); });
         std::string_view const container = path.head().view();
         std::string_view const name = path.tail().name();
         keys.push_back({container, name, prefix_of(container), prefix_of(name), keys.size()});

@@ -6,6 +6,7 @@
 #include "mfxform/platform/foundation/StackGuard.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/RemoveUnusedValues.hpp"
 #include "mfxform/values/SortValues.hpp"
 #include "mfxform/zero_crossings/detail/ExpressionVisitor.hpp"
@@ -37,8 +38,7 @@ ObservableMap rewrite_observables(ObservableMap observables, Mapping rewrite)
 {
     for (std::size_t i = 0; i < observables.size(); ++i) {
         // Only the top of each expression is read, unless it is rewritten.
-        if (constexpr std::size_t ahead = 16; i + ahead < observables.size())
-            observables.nth(i + ahead).second.expression().prefetch();
+        fetch_ahead(observables, i, 16, [](auto const& entry) { entry.second.expression().prefetch(); });
         Observable const& observable = observables.nth(i).second;
         Expression const& original = observable.expression();
         bool const hasOrigin = top_origin(original).has_value();

@@ -88,6 +88,16 @@ void read_ahead_backwards(Records const& records, Record const& current, KindSet
     detail::fetch_batch(std::span(&current - position % batch, position % batch + 1), wanted, values);
 }
 
+/// For a loop that reads memory beside each entry of a map: calls `fetch` with the entry `distance`
+/// places after the one at `position`, if there is one, so that its misses overlap with the work on
+/// this one. It changes nothing but speed.
+template <class Entries, class Fetch>
+void fetch_ahead(Entries const& entries, std::size_t position, std::size_t distance, Fetch&& fetch)
+{
+    if (position + distance < entries.size())
+        fetch(entries.nth(position + distance));
+}
+
 /// For a loop that types or analyses the equations of a system.
 inline void read_ahead(System const& system, Equation const& current)
 {
