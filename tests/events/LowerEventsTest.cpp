@@ -196,6 +196,23 @@ TEST(LowerEvents, PointsAtWhatIsWrongWithAnEvent)
     EXPECT_THAT(logical.causes, ElementsAre("VariableDeclaration() at Declared"));
 }
 
+TEST(LowerEvents, RefusesAnEdgeWhoseDefinitionComesRoundToItself)
+{
+    // A host that calls it without CheckBasic: the predicate's copy of `a` would hold `a` for ever.
+    Model m;
+    Expression const x = m.variable("x");
+    Expression const d = m.discrete("d");
+    Expression const a = m.intermediate("a", Edge(gt(Conditional(ref("b"), x, -x), 0)));
+    m.intermediate("b", !a);
+    for (System const& system :
+         {m.system().withEvents({when(a, {assign(d, 1)})}),
+          m.system().withEquations({Equation(x - Update(Function({path("n")}, ref("n") + 1), 0, a))})}) {
+        Failure const failure = failure_of([&] { LowerEvents{noProvider}(system); });
+        EXPECT_EQ(failure.id, "CyclicDefinition");
+        EXPECT_THAT(failure.arguments, ElementsAre("a"));
+    }
+}
+
 /// Random event trees without collisions, over two inputs and a few discrete variables.
 class RandomEvents {
 public:

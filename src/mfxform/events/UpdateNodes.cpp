@@ -4,6 +4,7 @@
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
+#include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/foundation/ScopedValue.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
@@ -54,18 +55,22 @@ public:
     }
 
 private:
-    // An exempt intermediate is exempt at every use, so its copies are too.
+    // An exempt intermediate is exempt at every use, so its copies are too. A definition that comes
+    // round to itself would be copied into itself for ever; the memo throws CyclicDefinition instead.
     Expression inlined(Expression const& reference, Rewriter& recurse)
     {
-        if (!inlines(reference.path()))
+        ValuePath const& path = reference.path();
+        if (!inlines(path))
             return reference;
-        Expression const definition = recurse(*intermediate_definition(mValues, reference.path()));
-        return mExempt.contains(reference.path()) ? Tag(definition, NoImplicitAsserts()) : definition;
+        Expression const definition =
+            mDefinitions(path, [&] { return recurse(*intermediate_definition(mValues, path)); });
+        return mExempt.contains(path) ? Tag(definition, NoImplicitAsserts()) : definition;
     }
 
     ValueMap const& mValues;
     HashSet<ValuePath> const& mExempt;
     ExpressionPredicate mHolds;
+    DefinitionMemo<Expression> mDefinitions;
     Rewriter mInline{Kind::Reference,
                      [this](Expression const& e, Rewriter& recurse) { return inlined(e, recurse); }};
 };
