@@ -12,11 +12,15 @@ namespace {
 /// What the continuous variables' initial values use at any remove, if they can vary.
 HashSet<ValuePath> used_by_initial_values(ValueMap const& values)
 {
+    // Numbers and operations on them never vary, so a value whose fields hold nothing else is passed
+    // over by its kinds, without a look at its content, which at this size would miss the cache.
+    constexpr KindSet mayVary = anyKind.without(only(Kind::Constant, Kind::Op, Kind::Tag));
     ExpressionVariability const variability = system_variabilities(values);
     std::vector<std::size_t> pending;
     for (std::size_t position = 0; position < values.size(); ++position)
-        if (auto const* variable = values.nth(position).second.getIf<Continuous>())
-            if (variability(variable->initial_value()) > Variability::Parametric)
+        if (Value const& value = values.nth(position).second;
+            value.is<Continuous>() && value.contains(mayVary))
+            if (variability(value.get<Continuous>().initial_value()) > Variability::Parametric)
                 pending.push_back(position);
     if (pending.empty())
         return {};
