@@ -147,6 +147,8 @@ public:
     }
 
 private:
+    static constexpr Vertex fetchDistance = 16;
+
     std::vector<bool> eliminableVertices(HashSet<ValuePath> const& spared) const
     {
         HashSet<ValuePath> differential = findDifferentialVariables(mSystem);
@@ -154,6 +156,9 @@ private:
         std::vector<bool> flags(mIndex.size());
         // A vertex without aliases is its own survivor, and its flag is never asked for.
         for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
+            // What is_unconstrained reads lies behind the value, a miss at this size unless fetched ahead.
+            if (Vertex const ahead = vertex + fetchDistance; ahead < mIndex.size())
+                mIndex.value(ahead).prefetch();
             if (mGraph[vertex].empty())
                 continue;
             ValuePath const& path = mIndex.path(vertex);

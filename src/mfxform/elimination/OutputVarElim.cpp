@@ -48,11 +48,16 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
             exclude(observable.expression());
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
-    for (auto const& [path, value] : system.values())
+    ValueMap const& values = system.values();
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
+        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        auto const& [path, value] = values.nth(position);
         if (auto const* variable = value.getIf<Continuous>();
             variable && variable->priority() == Priority::None && elimination::is_unconstrained(*variable) &&
             !excluded.contains(path) && type_of(value, types).isScalar())
             candidates.variables.insert(path);
+    }
     return candidates;
 }
 
