@@ -161,9 +161,10 @@ private:
                 mIndex.value(ahead).prefetch();
             if (mGraph[vertex].empty())
                 continue;
+            // The small sets first, since they need not read behind the value.
             ValuePath const& path = mIndex.path(vertex);
-            flags[vertex] = elimination::is_unconstrained(mIndex.value(vertex).get<Continuous>()) &&
-                            !differential.contains(path) && !spared.contains(path);
+            flags[vertex] = !differential.contains(path) && !spared.contains(path) &&
+                            elimination::is_unconstrained(mIndex.value(vertex));
         }
         return flags;
     }

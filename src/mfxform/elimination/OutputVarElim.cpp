@@ -54,7 +54,7 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
         fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
         auto const& [path, value] = values.nth(position);
         if (auto const* variable = value.getIf<Continuous>();
-            variable && variable->priority() == Priority::None && elimination::is_unconstrained(*variable) &&
+            variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
             !excluded.contains(path) && type_of(value, types).isScalar())
             candidates.variables.insert(path);
     }

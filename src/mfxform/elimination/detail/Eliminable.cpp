@@ -39,10 +39,13 @@ HashSet<ValuePath> used_by_initial_values(ValueMap const& values)
 
 } // namespace
 
-bool is_unconstrained(Continuous const& variable)
+bool is_unconstrained(Value const& value)
 {
-    return variable.priority() >= Priority::None && !variable.initial_range() &&
-           !hasFlag(variable, MFFlagStrings::interfaceFlag());
+    // The flag is known beside the pointer, so only the priority and the range are read behind it.
+    if (hasFlag(value, MFFlagStrings::interfaceFlag()))
+        return false;
+    Continuous const& variable = value.get<Continuous>();
+    return variable.priority() >= Priority::None && !variable.initial_range();
 }
 
 HashSet<ValuePath> cyclic_values(ValueMap const& values)

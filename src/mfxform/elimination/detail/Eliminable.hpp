@@ -6,8 +6,8 @@
 
 namespace mf::core::elimination {
 
-/// It has no priority, no range, and no other system sees it.
-bool is_unconstrained(Continuous const& variable);
+/// The continuous variable has no priority, no range, and no other system sees it.
+bool is_unconstrained(Value const& variable);
 
 /// The values that depend on themselves, through definitions and initial values.
 HashSet<ValuePath> cyclic_values(ValueMap const& values);
