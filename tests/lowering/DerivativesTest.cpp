@@ -166,6 +166,22 @@ TEST(ReduceDotOrder, ChainsTheValueOfAnInstanceInTheSystemThatHoldsIt)
               Continuous(Priority::None, zeros(2), 1.0, {}, {}, {}, info));
 }
 
+TEST(ReduceDotOrder, LeavesFirstDerivativesAloneButStillSortsTheValues)
+{
+    Model m;
+    Expression const w = m.intermediate("w", m.variable("b") + 1);
+    Expression const a = m.variable("a");
+    m.equation(dot(a) + w);
+    m.observable("rate", dot(a));
+
+    System const out = ReduceDotOrder{noProvider}(m.system());
+
+    EXPECT_THAT(names(m.system().values()), ElementsAre("b", "w", "a"));
+    EXPECT_THAT(names(out.values()), ElementsAre("a", "b", "w"));
+    EXPECT_TRUE(out.equations()[0].expression().isSameNode(m.system().equations()[0].expression()));
+    EXPECT_EQ(out.observables(), m.system().observables());
+}
+
 TEST(ReduceDotOrderDeathTest, AbortsOnADer)
 {
     Model m;

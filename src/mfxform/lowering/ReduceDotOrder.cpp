@@ -9,6 +9,8 @@
 #include "mfxform/platform/foundation/Terminate.hpp"
 #include "mfxform/values/SortValues.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 namespace {
 
@@ -63,10 +65,11 @@ struct Chains {
     Vector<Equation> equations;
 };
 
-Chains make_chains(System const& system, ExpressionType const& types, SecondaryVariableFactory& factory)
+Chains make_chains(System const& system, Levels const& levels, ExpressionType const& types,
+                   SecondaryVariableFactory& factory)
 {
     Chains chains;
-    for (auto const& [x, highest] : highest_levels(system)) {
+    for (auto const& [x, highest] : levels) {
         GeneralValuePath below = x;
         for (std::size_t level = 1; level < highest; ++level) {
             ValuePath const y = factory(derivative_variable(x, system.values(), types));
@@ -80,8 +83,14 @@ Chains make_chains(System const& system, ExpressionType const& types, SecondaryV
 
 System xform_impl(System const& system, ExpressionType const& types)
 {
+    Levels const levels = highest_levels(system);
+    // With no derivative above the first there is nothing to reduce, and a walk through the whole
+    // system would rebuild what it has; the values still come back sorted.
+    if (std::ranges::all_of(levels, [](auto const& entry) { return entry.second <= 1; }))
+        return system.withValues(SortValues{}(system.values()));
+
     auto factory = SecondaryVariableFactory::build(system, "dot_order_reduced_");
-    auto [variables, equations] = make_chains(system, types, factory);
+    auto [variables, equations] = make_chains(system, levels, types, factory);
 
     Rewriter reduce(Kind::Dot, [&variables = variables](Expression const& e, Rewriter&) -> Expression {
         Dot const dot = e.get<Dot>();
