@@ -4,8 +4,7 @@
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
-
-#include <algorithm>
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 namespace {
@@ -14,6 +13,17 @@ bool has_open_priority(Value const& value)
 {
     Variable const* variable = value.asVariable();
     return variable && variable->priority() == Priority::Unresolved;
+}
+
+bool has_open_priorities(ValueMap const& values)
+{
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        // A priority lies behind its value: a miss for each on a large system, unless fetched ahead.
+        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        if (has_open_priority(values.nth(position).second))
+            return true;
+    }
+    return false;
 }
 
 HashSet<ValuePath> differentiated_variables(System const& system)
@@ -46,7 +56,7 @@ SystemBundle ResolvePriority::operator()(SystemBundle bundle, SystemBundleTransf
 
 System ResolvePriority::operator()(System const& system) const
 {
-    if (std::ranges::none_of(system.values(), has_open_priority, &ValueMap::value_type::second))
+    if (!has_open_priorities(system.values()))
         return system;
 
     HashSet<ValuePath> const differentiated = differentiated_variables(system);
