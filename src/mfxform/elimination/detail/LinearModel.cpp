@@ -228,7 +228,9 @@ private:
             if (!path.isLocal())
                 mModel.subsystemValues.add(path, mTypes);
             used.vars.emplace_back(path);
-            for (std::size_t i = 0, count = mTypes(Expression(path)).numElements(); i < count; ++i)
+            // A local path is typed by itself, without a node for its reference.
+            Type const type = path.isLocal() ? mTypes(path.local()) : mTypes(Expression(path));
+            for (std::size_t i = 0; i < type.numElements(); ++i)
                 used.columns.push_back(first + i);
         }
         return used;
