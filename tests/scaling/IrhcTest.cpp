@@ -169,6 +169,7 @@ TEST(Irhc, LeavesAloneWhatItCannotTreat)
     Case const cases[] = {
         {"no derivative", plain, {x - y, x + y}},
         {"no constraint", plain, {dot(x) - z, dot(y) + z, x - y - z}},
+        {"no algebraic equation", extended, {dot(x) - z, dot(y) + z, dot(z) + x - y}},
         {"the constraint holds an input", plain, {dot(x) - z, x - u}},
         {"a nonlinear differential equation", plain, {dot(x) - z, x - 1, dot(w) - w * w}},
         {"a nonlinear algebraic equation", plain, {dot(x) - z, x - 1, w * w - 1}},

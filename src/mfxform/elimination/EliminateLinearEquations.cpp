@@ -33,10 +33,10 @@ public:
         for (; row >= mBlock->first + mBlock->count; ++mBlock)
             mValue.reset();
         auto const& remainder = mModel.remainders[mBlock->equation];
-        if (!remainder)
-            return 0;
+        if (double const* number = std::get_if<double>(&remainder))
+            return *number;
         if (!mValue)
-            mValue = mEvaluator(*remainder);
+            mValue = mEvaluator(std::get<Expression>(remainder));
         return mValue->real(row - mBlock->first);
     }
 
@@ -89,35 +89,38 @@ public:
 
     System run()
     {
-        std::vector<VariableBlock const*> const eliminated = nameRetainedElements();
+        std::vector<std::size_t> const eliminated = nameRetainedElements();
         nameKnownElements();
 
+        // By position: the numbering knows where each variable stands, and a look-up by path hashes it.
         ValueMap values = mSystem.values();
         Vector<InitialEquation> initialEquations = mSystem.initial_equations();
-        for (VariableBlock const* block : eliminated) {
-            ValuePath const& path = block->path.local();
-            auto const& variable = mSystem.values().at(path).get<Continuous>();
+        for (std::size_t const index : eliminated) {
+            std::size_t const position = mModel.continuousPositions[index];
+            auto const& [path, value] = mSystem.values().nth(position);
+            auto const& variable = value.get<Continuous>();
             if (variable.priority() != Priority::None)
                 initialEquations.emplace_back(Expression(path) - variable.initial_value(),
                                               variable.priority());
-            values.assign(path, Intermediate(definitionOf(*block)));
+            values.replaceAt(position, Intermediate(definitionOf(mModel.continuous.blocks()[index])));
         }
         mEntries.incorporate(values);
         return mSystem.withValues(SortValues()(values)).withInitialEquations(std::move(initialEquations));
     }
 
 private:
-    /// Returns the blocks that are not retained whole.
-    std::vector<VariableBlock const*> nameRetainedElements()
+    /// Returns the indices of the blocks that are not retained whole.
+    std::vector<std::size_t> nameRetainedElements()
     {
-        std::vector<VariableBlock const*> eliminated;
-        for (VariableBlock const& block : mModel.continuous.blocks()) {
+        std::vector<std::size_t> eliminated;
+        for (std::size_t index = 0; index < mModel.continuous.blocks().size(); ++index) {
+            VariableBlock const& block = mModel.continuous.blocks()[index];
             std::vector<std::uint64_t> const retained = flagged_in(block, mSolved.retainedElements);
             if (retained.size() == block.count) {
                 nameElements(block);
                 continue;
             }
-            eliminated.push_back(&block);
+            eliminated.push_back(index);
             if (!retained.empty())
                 makeEntries(block.path.local(), retained);
         }

@@ -15,6 +15,25 @@ namespace {
 
 using math::core::SparseMatrix;
 
+/// What the flags of an equation say about its rows.
+struct RowFlags {
+    bool frequency;
+    bool complex;
+    bool delay;
+    bool integral;
+};
+
+RowFlags row_flags_of(Flags const& flags)
+{
+    if (flags.empty())
+        return {};
+    return {.frequency = hasFlag(flags, DomainTags::domainTagFrequencyRe()) ||
+                         hasFlag(flags, DomainTags::domainTagFrequencyIm()),
+            .complex = hasFlag(flags, DomainTags::domainTagComplex()),
+            .delay = hasFlag(flags, DomainTags::domainTagDelay()),
+            .integral = hasFlag(flags, MFFlagStrings::integFlag())};
+}
+
 class ModelBuilder {
 public:
     ModelBuilder(System const& system, ExpressionType const& types, Provider const& provider)
@@ -26,12 +45,12 @@ public:
     {
         readPlainSums();
         splitOffDerivatives();
+        findVariables();
         mModel.block.differentialCount = addEquations(true);
-        mModel.continuous.reserve(continuous_count(mSystem.values()));
-        if (addContinuous(true) != mModel.block.differentialCount)
+        if (addContinuous(mStatePositions) != mModel.block.differentialCount)
             return std::nullopt;
         addEquations(false);
-        addContinuous(false);
+        addContinuous(mOtherPositions);
         addInputs();
         flagRows(splitOffConstants());
         evaluateJacobians();
@@ -46,14 +65,17 @@ private:
                            std::move(isTerm), mTypes.subsystemSymbolTypeFcn(), mProvider);
     }
 
-    /// The other equations go on to be split and differentiated.
+    /// The other equations go on to be split and differentiated. The flags of the rows are read here as
+    /// well, while the equation is at hand: a large system does not stay in the cache until `flagRows`.
     void readPlainSums()
     {
         PlainSumReader readPlain(mSystem.values(), mTypes);
         mGeneral.resize(mSystem.equations().size());
         mModel.remainders.resize(mGeneral.size());
+        mRowFlags.reserve(mGeneral.size());
         for (std::size_t equation = 0; equation < mGeneral.size(); ++equation) {
             read_ahead(mSystem, mSystem.equations()[equation]);
+            mRowFlags.push_back(row_flags_of(mSystem.equations()[equation].flags()));
             Expression const& residual = mSystem.equations()[equation].expression();
             PlainSum const* sum = readPlain(residual);
             if (!sum) {
@@ -70,10 +92,13 @@ private:
 
     void splitOffDerivatives()
     {
+        mIsState.resize(mSystem.values().size());
         auto const collectDot = [this](Expression const& e) {
-            if (e.is(Kind::Dot))
-                mStates.insert(used_path(e).local());
-            return e.is(Kind::Dot);
+            if (!e.is(Kind::Dot))
+                return false;
+            if (std::optional<std::size_t> const position = mSystem.values().position(used_path(e).local()))
+                mIsState[*position] = true;
+            return true;
         };
         AffineParts parts = split(mGeneral, free_of(only(Kind::Dot), mModel.values), collectDot);
         for (std::size_t i = 0; i < mSystem.equations().size(); ++i)
@@ -94,8 +119,8 @@ private:
         AffineParts parts = split(mDerivativeFree, isConstant, isVariable);
         std::vector<bool> nonlinear;
         for (std::size_t equation = 0; equation < mGeneral.size(); ++equation) {
-            if (mGeneral[equation])
-                mModel.remainders[equation] = parts.constantPart[equation];
+            if (mGeneral[equation] && parts.constantPart[equation])
+                mModel.remainders[equation] = *parts.constantPart[equation];
             nonlinear.push_back(parts.remainder[equation].has_value());
         }
         return nonlinear;
@@ -115,16 +140,29 @@ private:
         return mRowCount;
     }
 
-    /// Returns the number of elements so far.
-    std::size_t addContinuous(bool states)
+    /// One pass over the values finds the continuous variables and the inputs, so that the passes that
+    /// number them touch only those.
+    void findVariables()
     {
         for (std::size_t position = 0; position < mSystem.values().size(); ++position) {
+            Value const& value = mSystem.values().nth(position).second;
+            if (value.is<Continuous>())
+                (mIsState[position] ? mStatePositions : mOtherPositions).push_back(position);
+            else if (value.is<Input>())
+                mInputPositions.push_back(position);
+        }
+        mModel.continuous.reserve(mStatePositions.size() + mOtherPositions.size());
+    }
+
+    /// Returns the number of elements so far.
+    std::size_t addContinuous(std::vector<std::size_t> const& positions)
+    {
+        for (std::size_t const position : positions) {
             auto const& [path, value] = mSystem.values().nth(position);
-            if (!value.is<Continuous>() || mStates.contains(path) != states)
-                continue;
             mFirstColumnOf[position] = columnCount();
             bool const constrained = isConstrained(value.get<Continuous>());
             mModel.continuous.add(path, mTypes, constrained);
+            mModel.continuousPositions.push_back(position);
             mModel.block.constrained.resize(mModel.continuous.scalarCount(), constrained);
         }
         return mModel.continuous.scalarCount();
@@ -140,11 +178,9 @@ private:
 
     void addInputs()
     {
-        for (std::size_t position = 0; position < mSystem.values().size(); ++position) {
-            if (auto const& [path, value] = mSystem.values().nth(position); value.is<Input>()) {
-                mFirstColumnOf[position] = columnCount();
-                mModel.inputs.add(path, mTypes);
-            }
+        for (std::size_t const position : mInputPositions) {
+            mFirstColumnOf[position] = columnCount();
+            mModel.inputs.add(mSystem.values().nth(position).first, mTypes);
         }
         mFirstColumnOf.back() = columnCount();
     }
@@ -156,14 +192,13 @@ private:
     {
         LinearBlock& block = mModel.block;
         for (auto const& [equation, count, first] : mModel.equations) {
-            Flags const& flags = mSystem.equations()[equation].flags();
+            RowFlags const flags = mRowFlags[equation];
             std::size_t const end = first + count;
             block.nonlinear.resize(end, nonlinear[equation]);
-            block.frequency.resize(end, hasFlag(flags, DomainTags::domainTagFrequencyRe()) ||
-                                            hasFlag(flags, DomainTags::domainTagFrequencyIm()));
-            block.complex.resize(end, hasFlag(flags, DomainTags::domainTagComplex()));
-            block.delay.resize(end, hasFlag(flags, DomainTags::domainTagDelay()));
-            block.integral.resize(end, hasFlag(flags, MFFlagStrings::integFlag()));
+            block.frequency.resize(end, flags.frequency);
+            block.complex.resize(end, flags.complex);
+            block.delay.resize(end, flags.delay);
+            block.integral.resize(end, flags.integral);
             mModel.isLinear &= !nonlinear[equation];
         }
     }
@@ -193,7 +228,9 @@ private:
             if (!path.isLocal())
                 mModel.subsystemValues.add(path, mTypes);
             used.vars.emplace_back(path);
-            for (std::size_t i = 0, count = mTypes(Expression(path)).numElements(); i < count; ++i)
+            // A local path is typed by itself, without a node for its reference.
+            Type const type = path.isLocal() ? mTypes(path.local()) : mTypes(Expression(path));
+            for (std::size_t i = 0; i < type.numElements(); ++i)
                 used.columns.push_back(first + i);
         }
         return used;
@@ -246,7 +283,11 @@ private:
 
     std::vector<SparseMatrix::Element> mPlainTerms; // by the positions of equations and values
     OptionalExpressions mGeneral;                   // the residuals that are no plain sums
-    HashSet<ValuePath> mStates;
+    std::vector<bool> mIsState;                     // by the positions of values
+    std::vector<std::size_t> mStatePositions;
+    std::vector<std::size_t> mOtherPositions; // of the continuous variables that are no states
+    std::vector<std::size_t> mInputPositions;
+    std::vector<RowFlags> mRowFlags; // by equation
     std::vector<bool> mIsDifferential;
     OptionalExpressions mDerivativeFree;
     std::size_t mRowCount = 0;

@@ -4,6 +4,8 @@
 #include "mfxform/frame/AffineSplit.hpp"
 #include "mfxform/frame/VariableNumbering.hpp"
 
+#include <variant>
+
 namespace mf::core::elimination {
 
 /// The rows that the elements of one equation take.
@@ -21,11 +23,14 @@ struct LinearModel {
     std::vector<EquationBlock> equations;
     /// The states first; each group in the system's order.
     VariableNumbering continuous;
+    /// The position among the values of each block of `continuous`.
+    std::vector<std::size_t> continuousPositions;
     VariableNumbering inputs;
     /// Those that the equations use, in the order of their first use.
     VariableNumbering subsystemValues;
-    /// The constant part of each equation, in the system's order.
-    OptionalExpressions remainders;
+    /// The constant part of each equation, in the system's order. That of a plain sum is a number, which
+    /// needs neither a node nor an evaluation.
+    std::vector<std::variant<double, Expression>> remainders;
     bool isLinear = true;
     LinearBlock block;
 };
