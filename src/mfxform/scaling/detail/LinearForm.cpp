@@ -24,11 +24,6 @@ public:
     std::optional<LinearForm> split(bool extend, bool dcfix) &&
     {
         takeDerivatives();
-        // Without dcfix only algebraic equations can constrain the states. Networks often have none left
-        // by now, and typing the equations and splitting off their variables would be two passes over the
-        // whole system for nothing.
-        if (!dcfix && std::ranges::all_of(mForm.equations, &SplitEquation::isDifferential))
-            return std::nullopt;
         if (mDifferentiated.empty() || !numberStates())
             return std::nullopt;
         if (dcfix)
