@@ -112,7 +112,12 @@ std::optional<std::string_view> find_refusal(System const& system, ScalarView co
 
 bool IndexReductionXform::check(System const& system) const
 {
-    std::optional<std::string_view> const refusal = find_refusal(system, {system.values(), mProvider});
+    return check(system, ScalarView(system.values(), mProvider));
+}
+
+bool IndexReductionXform::check(System const& system, ScalarView const& view) const
+{
+    std::optional<std::string_view> const refusal = find_refusal(system, view);
     if (refusal)
         report(*refusal);
     return !refusal;

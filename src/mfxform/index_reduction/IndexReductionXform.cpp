@@ -3,6 +3,7 @@
 #include "mfxform/index_reduction/IndexReductionAlgorithm.hpp"
 #include "mfxform/index_reduction/detail/Occurrences.hpp"
 #include "mfxform/index_reduction/detail/Reports.hpp"
+#include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/index_reduction/detail/Scalarize.hpp"
 
 namespace mf::core {
@@ -77,8 +78,11 @@ std::optional<System> IndexReductionXform::reduce(System const& system) const
         report("IndexReductionAlgebraic");
         return std::nullopt;
     }
-    Scalarized const scalar = scalarized(system, mProvider);
-    if (!check(scalar.system)) {
+    Scalarized scalar = scalarized(system, mProvider);
+    bool const isSupported = check(scalar.system, *scalar.view);
+    // Kept through the later stages, its memos would cost more in memory traffic than they save there.
+    scalar.view.reset();
+    if (!isSupported) {
         report("IndexReductionFailUnsupported");
         return std::nullopt;
     }

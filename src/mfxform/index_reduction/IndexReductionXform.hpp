@@ -5,6 +5,10 @@
 
 namespace mf::core {
 
+namespace index_reduction {
+class ScalarView;
+}
+
 /// Reduces the differential index of one system, by differentiating the equations that its structure
 /// calls for.
 ///
@@ -55,6 +59,9 @@ public:
 
 private:
     std::optional<System> reduce(System const& system) const;
+
+    /// The same, over a view of the system's values that scalarising has filled.
+    bool check(System const& system, index_reduction::ScalarView const& view) const;
 
     Provider mProvider;
     Algorithm mMethod;
