@@ -29,6 +29,12 @@ bool run_matching(BipartiteGraph& graph, IndexReductionXform::Algorithm method)
            ExtdIndexReductionAlgorithm(graph, maxPasses).run();
 }
 
+/// Whether the two are copies of one map, and so have the same contents.
+bool same_contents(ValueMap const& a, ValueMap const& b)
+{
+    return a.begin() == b.begin() && a.size() == b.size();
+}
+
 /// The equations in an order in which they can be solved, block by block.
 System in_solving_order(BipartiteGraph const& graph)
 {
@@ -80,14 +86,22 @@ std::optional<System> IndexReductionXform::reduce(System const& system) const
     }
     Scalarized scalar = scalarized(system, mProvider);
     bool const isSupported = check(scalar.system, *scalar.view);
-    // Kept through the later stages, its memos would cost more in memory traffic than they save there.
+    // The later stages share its simplified definitions, as long as they see the same values. Its other
+    // memos, kept through them, would cost more in memory traffic than they save.
+    std::shared_ptr<SimplifiedDefinitions> definitions = scalar.view->simplifiedDefinitions();
     scalar.view.reset();
     if (!isSupported) {
         report("IndexReductionFailUnsupported");
         return std::nullopt;
     }
 
-    BipartiteGraph graph(simplify(with_split_dots(scalar)), mProvider);
+    System const split = with_split_dots(scalar);
+    if (!same_contents(split.values(), scalar.system.values()))
+        definitions = nullptr;
+    System const simplified = simplify(split, definitions);
+    BipartiteGraph graph = same_contents(simplified.values(), split.values())
+                               ? BipartiteGraph(simplified, mProvider, definitions)
+                               : BipartiteGraph(simplified, mProvider);
     if (!run_matching(graph, mMethod))
         return std::nullopt;
     std::optional<System> const reduced = graph.exportReducedSystem(mDummyDerivatives);

@@ -7,7 +7,8 @@ namespace mf::core {
 
 namespace index_reduction {
 class ScalarView;
-}
+struct SimplifiedDefinitions;
+} // namespace index_reduction
 
 /// Reduces the differential index of one system, by differentiating the equations that its structure
 /// calls for.
@@ -62,6 +63,10 @@ private:
 
     /// The same, over a view of the system's values that scalarising has filled.
     bool check(System const& system, index_reduction::ScalarView const& view) const;
+
+    /// The same, with the simplified definitions of the system's values, if given.
+    System simplify(System const& system,
+                    std::shared_ptr<index_reduction::SimplifiedDefinitions> const& definitions) const;
 
     Provider mProvider;
     Algorithm mMethod;
