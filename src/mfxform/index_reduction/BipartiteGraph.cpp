@@ -58,8 +58,11 @@ void write_edges(std::ostream& out, BipartiteGraph const& graph, bool matched)
 
 /// They live as long as the graph, so that their memos span all equations and differentiations.
 struct BipartiteGraph::Services {
-    Services(ValueMap const& values, Provider const& provider, bool fullDependencies)
-        : view(values, provider), occurrences(view, fullDependencies), derivative(view)
+    Services(ValueMap const& values, Provider const& provider, bool fullDependencies,
+             std::shared_ptr<SimplifiedDefinitions> definitions = {})
+        : view(values, provider, {}, std::move(definitions)),
+          occurrences(view, fullDependencies),
+          derivative(view)
     {
     }
 
@@ -79,6 +82,16 @@ BipartiteGraph::BipartiteGraph(System const& system, Provider provider, PathSet 
       mProvider(std::move(provider)),
       mInputDerivatives(std::move(inputDerivatives)),
       mServices(std::make_unique<Services>(system.values(), mProvider, fullDependencies))
+{
+    populate();
+}
+
+BipartiteGraph::BipartiteGraph(System const& system, Provider provider,
+                               std::shared_ptr<SimplifiedDefinitions> definitions)
+    : mSystem(system),
+      mProvider(std::move(provider)),
+      mInputDerivatives(input_derivatives_of(system)),
+      mServices(std::make_unique<Services>(system.values(), mProvider, true, std::move(definitions)))
 {
     populate();
 }

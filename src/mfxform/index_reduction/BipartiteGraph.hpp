@@ -8,7 +8,8 @@ namespace mf::core {
 
 namespace index_reduction {
 class ScalarView;
-}
+struct SimplifiedDefinitions;
+} // namespace index_reduction
 
 /// An equation that index reduction has to differentiate has no derivative.
 struct BadDerivative : std::exception {
@@ -65,6 +66,10 @@ public:
     BipartiteGraph(System const& system, Provider provider, bool fullDependencies = true);
     BipartiteGraph(System const& system, Provider provider, PathSet inputDerivatives,
                    bool fullDependencies = true);
+
+    /// The first, with the simplified definitions of the system's values that earlier stages have made.
+    BipartiteGraph(System const& system, Provider provider,
+                   std::shared_ptr<index_reduction::SimplifiedDefinitions> definitions);
     ~BipartiteGraph();
 
     System const& system() const { return mSystem; }

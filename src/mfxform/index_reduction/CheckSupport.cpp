@@ -38,9 +38,8 @@ private:
             return (*this)(e.get<ScalarIndex>().base());
         }
         if (e.is(Kind::Reference)) {
-            auto const* named = mView.value(e.path()).getIf<Intermediate>();
-            return !named ||
-                   mDefinitions(e.path(), [&] { return (*this)(mView.simplify(named->expression())); });
+            return !mView.value(e.path()).is<Intermediate>() ||
+                   mDefinitions(e.path(), [&] { return (*this)(mView.simplifiedDefinition(e.path())); });
         }
         if (e.is(op::Id::MatrixProduct) && !acceptsFactors(sizeOf(e.operand(0)), sizeOf(e.operand(1))))
             return false;
@@ -79,7 +78,7 @@ Verdicts continuous_involvement(ScalarView const& view)
 
         Value const& value = view.value(e.path());
         if (value.is<Intermediate, Mode>())
-            return involves.definition(e.path(), [&] { return view.simplify(*value.definition()); });
+            return involves.definition(e.path(), [&] { return view.simplifiedDefinition(e.path()); });
         return value.is<Continuous>();
     });
 }
@@ -112,7 +111,12 @@ std::optional<std::string_view> find_refusal(System const& system, ScalarView co
 
 bool IndexReductionXform::check(System const& system) const
 {
-    std::optional<std::string_view> const refusal = find_refusal(system, {system.values(), mProvider});
+    return check(system, ScalarView(system.values(), mProvider));
+}
+
+bool IndexReductionXform::check(System const& system, ScalarView const& view) const
+{
+    std::optional<std::string_view> const refusal = find_refusal(system, view);
     if (refusal)
         report(*refusal);
     return !refusal;

@@ -3,6 +3,7 @@
 #include "mfxform/index_reduction/IndexReductionAlgorithm.hpp"
 #include "mfxform/index_reduction/detail/Occurrences.hpp"
 #include "mfxform/index_reduction/detail/Reports.hpp"
+#include "mfxform/index_reduction/detail/ScalarView.hpp"
 #include "mfxform/index_reduction/detail/Scalarize.hpp"
 
 namespace mf::core {
@@ -26,6 +27,12 @@ bool run_matching(BipartiteGraph& graph, IndexReductionXform::Algorithm method)
     }
     return method == IndexReductionXform::Algorithm::Extended &&
            ExtdIndexReductionAlgorithm(graph, maxPasses).run();
+}
+
+/// Whether the two are copies of one map, and so have the same contents.
+bool same_contents(ValueMap const& a, ValueMap const& b)
+{
+    return a.begin() == b.begin() && a.size() == b.size();
 }
 
 /// The equations in an order in which they can be solved, block by block.
@@ -77,13 +84,24 @@ std::optional<System> IndexReductionXform::reduce(System const& system) const
         report("IndexReductionAlgebraic");
         return std::nullopt;
     }
-    Scalarized const scalar = scalarized(system, mProvider);
-    if (!check(scalar.system)) {
+    Scalarized scalar = scalarized(system, mProvider);
+    bool const isSupported = check(scalar.system, *scalar.view);
+    // The later stages share its simplified definitions, as long as they see the same values. Its other
+    // memos, kept through them, would cost more in memory traffic than they save.
+    std::shared_ptr<SimplifiedDefinitions> definitions = scalar.view->simplifiedDefinitions();
+    scalar.view.reset();
+    if (!isSupported) {
         report("IndexReductionFailUnsupported");
         return std::nullopt;
     }
 
-    BipartiteGraph graph(simplify(with_split_dots(scalar)), mProvider);
+    System const split = with_split_dots(scalar);
+    if (!same_contents(split.values(), scalar.system.values()))
+        definitions = nullptr;
+    System const simplified = simplify(split, definitions);
+    BipartiteGraph graph = same_contents(simplified.values(), split.values())
+                               ? BipartiteGraph(simplified, mProvider, definitions)
+                               : BipartiteGraph(simplified, mProvider);
     if (!run_matching(graph, mMethod))
         return std::nullopt;
     std::optional<System> const reduced = graph.exportReducedSystem(mDummyDerivatives);

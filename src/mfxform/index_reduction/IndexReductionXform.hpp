@@ -5,6 +5,11 @@
 
 namespace mf::core {
 
+namespace index_reduction {
+class ScalarView;
+struct SimplifiedDefinitions;
+} // namespace index_reduction
+
 /// Reduces the differential index of one system, by differentiating the equations that its structure
 /// calls for.
 ///
@@ -55,6 +60,13 @@ public:
 
 private:
     std::optional<System> reduce(System const& system) const;
+
+    /// The same, over a view of the system's values that scalarising has filled.
+    bool check(System const& system, index_reduction::ScalarView const& view) const;
+
+    /// The same, with the simplified definitions of the system's values, if given.
+    System simplify(System const& system,
+                    std::shared_ptr<index_reduction::SimplifiedDefinitions> const& definitions) const;
 
     Provider mProvider;
     Algorithm mMethod;

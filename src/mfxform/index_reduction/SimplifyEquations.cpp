@@ -159,8 +159,14 @@ private:
 
 System IndexReductionXform::simplify(System const& system) const
 {
-    std::vector<VariableSet> cancelled = find_zero_derivatives(system, mProvider);
-    ScalarView const view(system.values(), mProvider);
+    return simplify(system, nullptr);
+}
+
+System IndexReductionXform::simplify(System const& system,
+                                     std::shared_ptr<SimplifiedDefinitions> const& definitions) const
+{
+    std::vector<VariableSet> cancelled = find_zero_derivatives(system, mProvider, definitions);
+    ScalarView const view(system.values(), mProvider, {}, definitions);
     Definitions const definitionOf = affected_definitions(cancelled, view);
     auto copies = SecondaryVariableFactory::build(system, "ir_intermediate_");
 

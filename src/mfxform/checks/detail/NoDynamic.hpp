@@ -19,6 +19,9 @@ public:
 
     void operator()(Expression const& e) { mExpressions(e); }
 
+    /// What an expression must hold for the visitor to look at it.
+    KindSet handled() const { return mExpressions.handled(); }
+
     /// An operator in the body that has no origin of its own is reported at `origin`.
     void checkFunction(Function const& function, OptionalOrigin const& origin);
 

@@ -4,6 +4,7 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core::checks {
 namespace {
@@ -28,7 +29,8 @@ Causes places_in(Expression const& e, FindExpressions const& finder)
 void check_value_definitions(System const& system, NoDynamicVisitor& noDynamic)
 {
     for (auto const& [path, value] : system.values()) {
-        if (!value.is<Intermediate>())
+        // The kinds beside each value spare most of them a visit to their scattered contents.
+        if (!value.is<Intermediate>() && value.contains(noDynamic.handled()))
             for_each_expression(value, noDynamic);
         if (value.is<DerivedParameter>() && value.definition()->contains(Kind::Time))
             throw_message(not_allowed(Kind::Time), system.notes(),

@@ -56,7 +56,7 @@ VariableScan occurrence_counter(ScalarView const& view)
             if (e.is(Kind::Dot) ? !value.is<Input>() : value.is<Continuous, Input>())
                 scan.add({variable});
             else if (value.is<Intermediate>())
-                scan.definition(variable.path, [&] { return view.simplify(*value.definition()); });
+                scan.definition(variable.path, [&] { return view.simplifiedDefinition(variable.path); });
         } else if (e.is(op::Id::MatrixProduct)) {
             scan.visit(view.expandProduct(e));
         } else if (e.is(Kind::Conditional)) {
@@ -90,11 +90,12 @@ std::vector<Vars> find_candidates(System const& system, ScalarView const& view,
 
 } // namespace
 
-std::vector<VariableSet> find_zero_derivatives(System const& system, Provider const& provider)
+std::vector<VariableSet> find_zero_derivatives(System const& system, Provider const& provider,
+                                               std::shared_ptr<SimplifiedDefinitions> definitions)
 {
     auto pieces = SecondaryVariableFactory::build(system, "ir_affine_piece_");
     auto partials = SecondaryVariableFactory::build(system, "ir_jac_derivative_");
-    ScalarView const view(system.values(), provider, {&pieces, &partials});
+    ScalarView const view(system.values(), provider, {&pieces, &partials}, std::move(definitions));
     std::vector<Vars> const candidates = find_candidates(system, view, pieces);
 
     // One differentiator for the candidates of all equations, so that they share their intermediates'

@@ -10,8 +10,11 @@ namespace mf::core::index_reduction {
 
 using VariableSet = HashSet<PathAndOrder>;
 
+struct SimplifiedDefinitions;
+
 /// For each equation, the variables that occur more than once in its affine part and by which its
-/// derivative is exactly the number zero.
-std::vector<VariableSet> find_zero_derivatives(System const& system, Provider const& provider);
+/// derivative is exactly the number zero. `definitions`, if given, are those of the system's values.
+std::vector<VariableSet> find_zero_derivatives(System const& system, Provider const& provider,
+                                               std::shared_ptr<SimplifiedDefinitions> definitions = {});
 
 } // namespace mf::core::index_reduction

@@ -43,9 +43,8 @@ bool Coefficients::isConstant(Expression const& e)
     if (!e.is(Kind::Reference))
         return mIsConstant.allOperands(e);
 
-    auto const* intermediate = mView.value(e.path()).getIf<Intermediate>();
-    return intermediate &&
-           mIsConstant.definition(e.path(), [&] { return mView.simplify(intermediate->expression()); });
+    return mView.value(e.path()).is<Intermediate>() &&
+           mIsConstant.definition(e.path(), [&] { return mView.simplifiedDefinition(e.path()); });
 }
 
 bool Coefficients::hasEqualBranches(Conditional const& choice)

@@ -53,7 +53,7 @@ private:
             mScan.add({PathAndOrder::of(e)});
         } else if (e.is(Kind::Reference)) {
             if (Value const& value = mView.value(e.path()); value.is<Intermediate>())
-                mScan.definition(e.path(), [&] { return mView.simplify(*value.definition()); });
+                mScan.definition(e.path(), [&] { return mView.simplifiedDefinition(e.path()); });
         } else if (e.is(Kind::Conditional)) {
             mScan.commonToBranches(e.get<Conditional>().thenValue(), e.get<Conditional>().elseValue());
         } else if (e.is(op::Id::MatrixProduct)) {

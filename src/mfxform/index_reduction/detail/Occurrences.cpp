@@ -61,7 +61,7 @@ void OccurrenceCollector::contributeValue(ValuePath const& path)
     if (value.is<Continuous>())
         mScan.add({{path}});
     else if (value.is<Intermediate>() || (value.is<Mode>() && mFullDependencies))
-        mScan.definition(path, [&] { return mView.simplify(*value.definition()); });
+        mScan.definition(path, [&] { return mView.simplifiedDefinition(path); });
 }
 
 void OccurrenceCollector::contributeElement(ScalarIndex const& index)
@@ -92,10 +92,9 @@ Expression OccurrenceCollector::expand(Expression const& e)
     if (!e.is(Kind::Reference))
         return mExpander.operands(e);
 
-    auto const* intermediate = mView.value(e.path()).getIf<Intermediate>();
-    if (!intermediate)
+    if (!mView.value(e.path()).is<Intermediate>())
         return e;
-    return mExpansions(e.path(), [&] { return mExpander(mView.simplify(intermediate->expression())); });
+    return mExpansions(e.path(), [&] { return mExpander(mView.simplifiedDefinition(e.path())); });
 }
 
 Expression OccurrenceCollector::expandElement(ScalarIndex const& index)
@@ -112,7 +111,7 @@ UnconditionalOccurrence::UnconditionalOccurrence(ScalarView const& view)
           Kind::Reference,
           [&view](Expression const& use, VariableScan& scan) {
               if (Value const& value = view.value(use.path()); value.is<Intermediate, Mode>())
-                  scan.definition(use.path(), [&] { return view.simplify(*value.definition()); });
+                  scan.definition(use.path(), [&] { return view.simplifiedDefinition(use.path()); });
               else
                   scan.add({{use.path()}});
           })),

@@ -18,13 +18,29 @@ ValueLookup lookup_with(ValueMap values, std::initializer_list<SecondaryVariable
 } // namespace
 
 ScalarView::ScalarView(ValueMap values, Provider const& provider,
-                       std::initializer_list<SecondaryVariableFactory const*> factories)
+                       std::initializer_list<SecondaryVariableFactory const*> factories,
+                       std::shared_ptr<SimplifiedDefinitions> definitions)
     : mValues(std::move(values)),
       mLookup(lookup_with(mValues, factories)),
       mTypes(system_types(mLookup, provider)),
       mSimplify(mTypes),
-      mLower(mTypes, [this](ValuePath const& path, std::size_t position) { return element(path, position); })
+      mLower(mTypes, [this](ValuePath const& path, std::size_t position) { return element(path, position); }),
+      mDefinitions(definitions ? std::move(definitions) : std::make_shared<SimplifiedDefinitions>())
 {
+}
+
+Expression ScalarView::simplifiedDefinition(ValuePath const& path) const
+{
+    std::optional<std::size_t> const position = mValues.position(path);
+    if (!position)
+        return simplify(*value(path).definition()); // one that a factory has made
+    std::vector<std::optional<Expression>>& known = mDefinitions->byPosition;
+    if (known.empty())
+        known.resize(mValues.size());
+    std::optional<Expression>& definition = known[*position];
+    if (!definition)
+        definition = simplify(*mValues.nth(*position).second.definition());
+    return *definition;
 }
 
 Value const& ScalarView::value(ValuePath const& path) const

@@ -10,13 +10,21 @@ namespace mf::core::index_reduction {
 /// The nodes that can name a variable.
 inline constexpr KindSet variableUses = only(Kind::Reference, Kind::Dot);
 
+/// The simplified definitions of the intermediates and modes of one value map, by position. Views of
+/// the same map can share them: the simplifier remembers only large nodes, and most definitions are small.
+struct SimplifiedDefinitions {
+    std::vector<std::optional<Expression>> byPosition;
+};
+
 /// Looks at the expressions over one value map element by element, as every stage of index reduction
 /// does. All its work is memoised.
 class ScalarView {
 public:
-    /// It also sees the intermediates that the factories have made and will make.
+    /// It also sees the intermediates that the factories have made and will make. Given `definitions`,
+    /// it shares them with the other views of `values` that have them.
     ScalarView(ValueMap values, Provider const& provider,
-               std::initializer_list<SecondaryVariableFactory const*> factories = {});
+               std::initializer_list<SecondaryVariableFactory const*> factories = {},
+               std::shared_ptr<SimplifiedDefinitions> definitions = {});
 
     ScalarView(ScalarView const&) = delete;
     ScalarView& operator=(ScalarView const&) = delete;
@@ -34,6 +42,10 @@ public:
     /// Lowered, then simplified. The structure of an equation is read off this form.
     Expression normalize(Expression const& e) const { return simplify(lower(e)); }
 
+    /// The definition of the intermediate or mode at `path`, simplified.
+    Expression simplifiedDefinition(ValuePath const& path) const;
+    std::shared_ptr<SimplifiedDefinitions> const& simplifiedDefinitions() const { return mDefinitions; }
+
     /// A matrix product as the array of its elements, each a normalised sum of products.
     Expression expandProduct(Expression const& product) const;
 
@@ -46,6 +58,7 @@ private:
     SimplifyExpression mSimplify;
     LowerConstantScalarIndexing mLower;
     DefinitionMemo<Expression, std::pair<ValuePath, std::size_t>> mElements;
+    std::shared_ptr<SimplifiedDefinitions> mDefinitions;
 };
 
 /// Replaces each Dot, by a rule that always gives the same answer for the same Dot.

@@ -94,6 +94,12 @@ Expression block_as_element(Expression const& e, ExpressionEvaluator const& eval
     return positions ? scalar_index_of(block.base(), (*positions)[0]) : e;
 }
 
+/// The system as it is.
+Scalarized unsplit(System const& system, Provider const& provider)
+{
+    return {system, {}, std::make_shared<ScalarView const>(system.values(), provider)};
+}
+
 } // namespace
 
 Scalarized scalarized(System const& system, Provider const& provider)
@@ -101,10 +107,11 @@ Scalarized scalarized(System const& system, Provider const& provider)
     ExpressionType const types = system_types(system, provider);
     std::optional<SplitVectors> vectors = find_vectors(system, types);
     if (!vectors)
-        return {system};
+        return unsplit(system, provider);
     ValueMap const values = split_values(system, *vectors, types);
 
-    ScalarView const view(values, provider);
+    auto shared = std::make_shared<ScalarView const>(values, provider);
+    ScalarView const& view = *shared;
     ExpressionEvaluator const evaluator = constant_evaluator(system, provider);
     Rewriter splitDots = dot_splitter(*vectors);
     Vector<Equation> equations;
@@ -113,14 +120,15 @@ Scalarized scalarized(System const& system, Provider const& provider)
         read_ahead(system.equations(), equation, anyKind, &values);
         std::size_t const count = view.types()(equation.expression()).numElements();
         if (count > mostElements)
-            return {system};
-        Expression const e = splitDots(equation.expression());
+            return unsplit(system, provider);
+        // Without vectors the rewrite would give back each equation as it is, after a walk through it.
+        Expression const e = vectors->empty() ? equation.expression() : splitDots(equation.expression());
         for (std::size_t i = 0; i < count; ++i) {
             Expression const element = count == 1 ? block_as_element(e, evaluator) : scalar_index_of(e, i);
             equations.push_back(equation.withExpression(view.normalize(element)));
         }
     }
-    return {system.withValues(values).withEquations(equations), std::move(*vectors)};
+    return {system.withValues(values).withEquations(equations), std::move(*vectors), std::move(shared)};
 }
 
 System with_split_dots(Scalarized const& scalarized)

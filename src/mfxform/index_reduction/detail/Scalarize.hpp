@@ -4,6 +4,8 @@
 
 namespace mf::core::index_reduction {
 
+class ScalarView;
+
 struct SplitVector {
     ArraySize size;
     std::vector<ValuePath> scalars;
@@ -15,6 +17,8 @@ struct Scalarized {
     /// Outside its equations, the Dots of the split vectors still stand.
     System system;
     SplitVectors vectors;
+    /// Over the values of `system`, with what scalarising has typed and simplified.
+    std::shared_ptr<ScalarView const> view;
 };
 
 Scalarized scalarized(System const& system, Provider const& provider);

@@ -79,7 +79,7 @@ bool TimeDerivatives::isDifferentiableValue(Expression const& reference)
     case ValueKind::Input: return value.get<Input>().type().size().size() <= 2;
     case ValueKind::Intermediate:
         return mIsDifferentiable.definition(reference.path(),
-                                            [&] { return mView.simplify(*value.definition()); });
+                                            [&] { return mView.simplifiedDefinition(reference.path()); });
     default:
         return mVariabilities(reference) <= Variability::Parametric ||
                mView.types()(reference).base() != ElementType::Real;

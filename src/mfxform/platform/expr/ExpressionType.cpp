@@ -28,8 +28,18 @@ ElementType numeric(ElementType base)
 bool keeps_integers(op::Id id)
 {
     using enum op::Id;
-    constexpr op::Id closed[] = {UnaryPlus, Negate, Plus, Minus, Times, Abs, Max, Min, MatrixProduct};
-    return std::ranges::count(closed, id) != 0;
+    switch (id) {
+    case UnaryPlus:
+    case Negate:
+    case Plus:
+    case Minus:
+    case Times:
+    case Abs:
+    case Max:
+    case Min:
+    case MatrixProduct: return true;
+    default: return false;
+    }
 }
 
 /// The type of one node, from the types of its operands.
@@ -100,10 +110,15 @@ private:
     Types operandTypes() const { return {mOperands.begin(), mOperands.end()}; }
     Type const& first() const { return mOperands.front(); }
 
+    // Asked for at nearly every node, so the test stays inline and the message is made elsewhere.
     void require(bool holds, char const* complaint) const
     {
-        if (holds)
-            return;
+        if (!holds) [[unlikely]]
+            refuse(complaint);
+    }
+
+    [[noreturn, gnu::noinline]] void refuse(char const* complaint) const
+    {
         std::string operands;
         for (Type const& type : mOperands)
             operands += (operands.empty() ? "" : "; ") + to_string(type);
@@ -283,6 +298,9 @@ Type ExpressionType::operator()(Expression const& e) const
 {
     if (ValuePath const* path = e.asPath())
         return (*this)(*path);
+    // Literals are a large share of all nodes, and need no list of operand types.
+    if (Constant const* literal = e.asConstant())
+        return value_type(*literal);
     return mState->nodes.ifLarge(e, [&] { return NodeTyper(e, *this).type(); });
 }
 
