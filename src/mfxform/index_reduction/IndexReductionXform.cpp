@@ -29,12 +29,6 @@ bool run_matching(BipartiteGraph& graph, IndexReductionXform::Algorithm method)
            ExtdIndexReductionAlgorithm(graph, maxPasses).run();
 }
 
-/// Whether the two are copies of one map, and so have the same contents.
-bool same_contents(ValueMap const& a, ValueMap const& b)
-{
-    return a.begin() == b.begin() && a.size() == b.size();
-}
-
 /// The equations in an order in which they can be solved, block by block.
 System in_solving_order(BipartiteGraph const& graph)
 {
@@ -96,10 +90,10 @@ std::optional<System> IndexReductionXform::reduce(System const& system) const
     }
 
     System const split = with_split_dots(scalar);
-    if (!same_contents(split.values(), scalar.system.values()))
+    if (!split.values().sharesContentsWith(scalar.system.values()))
         definitions = nullptr;
     System const simplified = simplify(split, definitions);
-    BipartiteGraph graph = same_contents(simplified.values(), split.values())
+    BipartiteGraph graph = simplified.values().sharesContentsWith(split.values())
                                ? BipartiteGraph(simplified, mProvider, definitions)
                                : BipartiteGraph(simplified, mProvider);
     if (!run_matching(graph, mMethod))

@@ -50,6 +50,9 @@ public:
     bool isMarked() const { return mTable.read().isMarked; }
     void mark() const { mTable.read().isMarked = true; }
 
+    /// Whether the two are copies of one and the same contents, which no change has parted yet.
+    bool sharesContentsWith(Sequence const& other) const { return mTable.sharesWith(other.mTable); }
+
     /// Equal entries in equal order.
     friend bool operator==(Sequence const& a, Sequence const& b)
     {
