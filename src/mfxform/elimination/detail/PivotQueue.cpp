@@ -23,7 +23,8 @@ PivotQueue::PivotQueue(Tableau const& tableau, Phase phase)
     : mTableau(tableau),
       mPhase(phase),
       mRows(tableau.excludedVariables.size()),
-      mColumns(tableau.excludedEquations.size())
+      mColumns(tableau.excludedEquations.size()),
+      mHasChanged(mRows.size() + mColumns.size())
 {
     for (int j = 0; j < std::ssize(mColumns); ++j)
         for (int const entry : tableau.coefficients.column(j))
@@ -67,17 +68,30 @@ void PivotQueue::submit(int entry)
     }
 }
 
+PivotQueue::Line& PivotQueue::line(int number)
+{
+    return number < std::ssize(mRows) ? mRows[number] : mColumns[number - mRows.size()];
+}
+
 void PivotQueue::noteChange(int entry)
 {
-    auto const note = [&](Line& line) {
-        if (!std::exchange(line.hasChanged, true))
-            mChanged.push_back(&line);
+    auto const note = [&](int number) {
+        if (!std::exchange(mHasChanged[number], true))
+            mChanged.push_back(number);
     };
     auto const& [i, j, coefficient] = mTableau.coefficients[entry];
     if (mTableau.allowsVariable(i))
-        note(mRows[i]);
+        note(i);
     if (mTableau.allowsEquation(j))
-        note(mColumns[j]);
+        note(static_cast<int>(mRows.size()) + j);
+}
+
+void PivotQueue::prefetchLines(int entry) const
+{
+    auto const& [i, j, coefficient] = mTableau.coefficients[entry];
+    mTableau.coefficients.prefetchLines(entry);
+    __builtin_prefetch(&mRows[i]);
+    __builtin_prefetch(&mColumns[j]);
 }
 
 void PivotQueue::requestOffer(Line& line)
@@ -97,12 +111,12 @@ void PivotQueue::file(int entry)
     // Lines of like length leave it to the column, which halves the number of offers.
     if (rowSize / 2 <= columnSize) {
         hold(mColumns[j], columnSize, {preference, rowSize, i, filing});
-        mRows[i].heldByOthers.push_back(filing);
+        mHeldByOthers.push_back(mRows[i].heldByOthers, filing);
     } else {
         // What rules it out can end only with a change of the column, which files it again.
         if (!isRuledOut(entry))
             hold(mRows[i], rowSize, {preference, columnSize, j, filing});
-        mColumns[j].heldByOthers.push_back(filing);
+        mHeldByOthers.push_back(mColumns[j].heldByOthers, filing);
     }
     requestOffer(mRows[i]);
     requestOffer(mColumns[j]);
@@ -110,20 +124,24 @@ void PivotQueue::file(int entry)
 
 void PivotQueue::hold(Line& line, int lineSize, Candidate const& candidate)
 {
-    auto& heap = line.held;
-    if (std::ssize(heap) / 2 >= lineSize) {
-        std::erase_if(heap, [&](Candidate const& held) { return !isCurrent(held.filing); });
-        std::make_heap(heap.begin(), heap.end());
+    if (line.held.size / 2 >= static_cast<std::uint32_t>(lineSize)) {
+        auto const heap = mHeld[line.held];
+        auto const kept = std::remove_if(heap.begin(), heap.end(),
+                                         [&](Candidate const& held) { return !isCurrent(held.filing); });
+        std::make_heap(heap.begin(), kept);
+        mHeld.shrink(line.held, kept - heap.begin());
     }
-    heap.push_back(candidate);
+    mHeld.push_back(line.held, candidate);
+    auto const heap = mHeld[line.held];
     std::push_heap(heap.begin(), heap.end());
 }
 
 void PivotQueue::renewOffer(Line& line)
 {
-    auto& heap = line.held;
-    for (; !heap.empty() && !isCurrent(heap.front().filing); heap.pop_back())
+    auto heap = mHeld[line.held];
+    for (; !heap.empty() && !isCurrent(heap.front().filing); heap = heap.first(heap.size() - 1))
         std::pop_heap(heap.begin(), heap.end());
+    mHeld.shrink(line.held, heap.size());
 
     if (heap.empty() || isRuledOut(heap.front().filing.entry)) {
         line.offer.reset();
@@ -142,24 +160,37 @@ void PivotQueue::renewOffer(Line& line)
 
 void PivotQueue::catchUp()
 {
-    for (Line* const line : mChanged) {
-        for (Filing const& filing : line->heldByOthers) {
+    // The lines and entries that one pivot changes lie all over a large tableau. Each stage asks for all
+    // the memory that it reads before it works on any of it, so that the misses overlap.
+    for (int const number : mChanged)
+        __builtin_prefetch(&line(number));
+    for (int const number : mChanged)
+        __builtin_prefetch(mHeldByOthers.data(line(number).heldByOthers));
+    for (int const number : mChanged) {
+        Line& changed = line(number);
+        for (Filing const& filing : mHeldByOthers[changed.heldByOthers]) {
             if (isCurrent(filing)) {
                 mTickets[filing.entry] = unfiled;
                 mUnfiled.push_back(filing.entry);
             }
         }
-        line->heldByOthers.clear();
-        line->hasChanged = false;
-        requestOffer(*line);
+        mHeldByOthers.shrink(changed.heldByOthers, 0);
+        mHasChanged[number] = false;
+        requestOffer(changed);
     }
     mChanged.clear();
 
+    for (int const entry : mUnfiled)
+        mTableau.coefficients.prefetch(entry);
+    for (int const entry : mUnfiled)
+        prefetchLines(entry);
     for (int const entry : mUnfiled)
         if (mTickets[entry] == unfiled)
             file(entry);
     mUnfiled.clear();
 
+    for (Line const* const line : mOwingOffers)
+        __builtin_prefetch(mHeld.data(line->held));
     for (Line* const line : mOwingOffers) {
         renewOffer(*line);
         line->owesOffer = false;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "mfxform/platform/math/ArrayPool.hpp"
 #include "mfxform/platform/math/LinkedMatrix.hpp"
 #include "mfxform/platform/math/SparseMatrix.hpp"
+#include "mfxform/platform/math/WideHeap.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <queue>
 #include <vector>
 
 namespace mf::core::elimination {
@@ -83,14 +84,14 @@ private:
         bool operator==(Offer const&) const = default;
     };
 
-    struct Line {
-        std::vector<Candidate> held; // a heap
-        std::vector<Filing> heldByOthers;
-        std::optional<Offer> offer;
+    /// One cache line. The arrays of all lines share two pools, since a vector for each would scatter them.
+    struct alignas(64) Line {
+        math::core::ArrayPool<Candidate>::Array held; // a heap
+        math::core::ArrayPool<Filing>::Array heldByOthers;
         /// Of a column: its candidates whose variables are not nonlinear. They rule out the others.
         int cleanCount = 0;
-        bool hasChanged = false;
         bool owesOffer = false;
+        std::optional<Offer> offer;
     };
 
     bool isAdmissible(double coefficient) const;
@@ -98,7 +99,11 @@ private:
     bool isRuledOut(int entry) const;
     bool isCurrent(Filing const& filing) const { return mTickets[filing.entry] == filing.ticket; }
 
+    /// Numbers the rows first, then the columns.
+    Line& line(int number);
     void noteChange(int entry);
+    /// Asks the cache for what filing an entry reads. It changes nothing but speed.
+    void prefetchLines(int entry) const;
     void requestOffer(Line& line);
     void file(int entry);
     void hold(Line& line, int lineSize, Candidate const& candidate);
@@ -109,13 +114,17 @@ private:
     Phase mPhase;
     std::vector<Line> mRows;
     std::vector<Line> mColumns;
+    math::core::ArrayPool<Candidate> mHeld;
+    math::core::ArrayPool<Filing> mHeldByOthers;
     std::vector<Ticket> mTickets; // by entry
     Ticket mLastTicket = unfiled;
-    std::priority_queue<Offer> mOffers;
+    math::core::WideHeap<Offer> mOffers;
 
     // Since the last search
     std::vector<int> mUnfiled;
-    std::vector<Line*> mChanged;
+    /// By line number. Apart from the lines, since a change reaches many lines that are not at hand.
+    math::core::Flags mHasChanged;
+    std::vector<int> mChanged; // line numbers
     std::vector<Line*> mOwingOffers;
 };
 

@@ -65,6 +65,15 @@ public:
     auto row(int i) const { return Line<&Node::inRow>{{&mNodes, mRows[i].first}}; }
     auto column(int j) const { return Line<&Node::inColumn>{{&mNodes, mColumns[j].first}}; }
 
+    /// Asks the cache for an entry, ahead of a read. It changes nothing but speed.
+    void prefetch(int entry) const { __builtin_prefetch(&mNodes[entry]); }
+    /// The same for the heads of the entry's row and column, once the entry itself is at hand.
+    void prefetchLines(int entry) const
+    {
+        __builtin_prefetch(&mRows[(*this)[entry].row]);
+        __builtin_prefetch(&mColumns[(*this)[entry].column]);
+    }
+
     /// The entry at a position, or `none`.
     int find(int i, int j)
     {
