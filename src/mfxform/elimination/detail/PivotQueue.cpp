@@ -6,6 +6,30 @@
 #include <utility>
 
 namespace mf::core::elimination {
+namespace {
+
+/// Calls `work` with each item, once `fetchFar` and then `fetchNear` have asked the cache for what it reads,
+/// so that the misses of many items overlap. The fetches change nothing but speed.
+template <class Item>
+void with_read_ahead(std::vector<Item> const& items, auto fetchFar, auto fetchNear, auto work)
+{
+    constexpr std::size_t near = 8;
+    constexpr std::size_t far = 2 * near;
+    std::size_t const count = items.size();
+    for (std::size_t k = 0; k < std::min(far, count); ++k)
+        fetchFar(items[k]);
+    for (std::size_t k = 0; k < std::min(near, count); ++k)
+        fetchNear(items[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + far < count)
+            fetchFar(items[k + far]);
+        if (k + near < count)
+            fetchNear(items[k + near]);
+        work(items[k]);
+    }
+}
+
+} // namespace
 
 bool PivotQueue::Candidate::operator<(Candidate const& other) const
 {
@@ -24,6 +48,7 @@ PivotQueue::PivotQueue(Tableau const& tableau, Phase phase)
       mPhase(phase),
       mRows(tableau.excludedVariables.size()),
       mColumns(tableau.excludedEquations.size()),
+      mCleanCounts(mColumns.size()),
       mHasChanged(mRows.size() + mColumns.size())
 {
     for (int j = 0; j < std::ssize(mColumns); ++j)
@@ -44,14 +69,14 @@ bool PivotQueue::isClean(int entry) const
 
 bool PivotQueue::isRuledOut(int entry) const
 {
-    return !isClean(entry) && mColumns[mTableau.coefficients[entry].column].cleanCount > 0;
+    return !isClean(entry) && mCleanCounts[mTableau.coefficients[entry].column] > 0;
 }
 
 void PivotQueue::withdraw(int entry)
 {
     noteChange(entry);
     if (std::exchange(mTickets[entry], noCandidate) != noCandidate)
-        mColumns[mTableau.coefficients[entry].column].cleanCount -= isClean(entry);
+        mCleanCounts[mTableau.coefficients[entry].column] -= isClean(entry);
 }
 
 void PivotQueue::submit(int entry)
@@ -62,7 +87,7 @@ void PivotQueue::submit(int entry)
 
     auto const& [i, j, coefficient] = mTableau.coefficients[entry];
     if (mTableau.allowsVariable(i) && mTableau.allowsEquation(j) && isAdmissible(coefficient)) {
-        mColumns[j].cleanCount += isClean(entry);
+        mCleanCounts[j] += isClean(entry);
         mTickets[entry] = unfiled;
         mUnfiled.push_back(entry);
     }
@@ -160,41 +185,44 @@ void PivotQueue::renewOffer(Line& line)
 
 void PivotQueue::catchUp()
 {
-    // The lines and entries that one pivot changes lie all over a large tableau. Each stage asks for all
-    // the memory that it reads before it works on any of it, so that the misses overlap.
-    for (int const number : mChanged)
-        __builtin_prefetch(&line(number));
-    for (int const number : mChanged)
-        __builtin_prefetch(mHeldByOthers.data(line(number).heldByOthers));
-    for (int const number : mChanged) {
-        Line& changed = line(number);
-        for (Filing const& filing : mHeldByOthers[changed.heldByOthers]) {
-            if (isCurrent(filing)) {
-                mTickets[filing.entry] = unfiled;
-                mUnfiled.push_back(filing.entry);
+    // The lines and entries that one pivot changes lie all over a large tableau, and the first search
+    // meets all of them. Each stage asks for what it reads well ahead, so that the misses overlap.
+    with_read_ahead(
+        mChanged, [&](int number) { __builtin_prefetch(&line(number)); },
+        [&](int number) { __builtin_prefetch(mHeldByOthers.data(line(number).heldByOthers)); },
+        [&](int number) {
+            Line& changed = line(number);
+            for (Filing const& filing : mHeldByOthers[changed.heldByOthers]) {
+                if (isCurrent(filing)) {
+                    mTickets[filing.entry] = unfiled;
+                    mUnfiled.push_back(filing.entry);
+                }
             }
-        }
-        mHeldByOthers.shrink(changed.heldByOthers, 0);
-        mHasChanged[number] = false;
-        requestOffer(changed);
-    }
+            mHeldByOthers.shrink(changed.heldByOthers, 0);
+            mHasChanged[number] = false;
+            requestOffer(changed);
+        });
     mChanged.clear();
 
-    for (int const entry : mUnfiled)
-        mTableau.coefficients.prefetch(entry);
-    for (int const entry : mUnfiled)
-        prefetchLines(entry);
-    for (int const entry : mUnfiled)
-        if (mTickets[entry] == unfiled)
-            file(entry);
+    with_read_ahead(
+        mUnfiled, [&](int entry) { mTableau.coefficients.prefetch(entry); },
+        [&](int entry) { prefetchLines(entry); },
+        [&](int entry) {
+            if (mTickets[entry] == unfiled)
+                file(entry);
+        });
     mUnfiled.clear();
 
-    for (Line const* const line : mOwingOffers)
-        __builtin_prefetch(mHeld.data(line->held));
-    for (Line* const line : mOwingOffers) {
-        renewOffer(*line);
-        line->owesOffer = false;
-    }
+    with_read_ahead(
+        mOwingOffers, [&](Line const* line) { __builtin_prefetch(mHeld.data(line->held)); },
+        [&](Line const* line) {
+            if (line->held.size != 0)
+                __builtin_prefetch(&mTableau.coefficients[mHeld.data(line->held)->filing.entry]);
+        },
+        [&](Line* line) {
+            renewOffer(*line);
+            line->owesOffer = false;
+        });
     mOwingOffers.clear();
 }
 

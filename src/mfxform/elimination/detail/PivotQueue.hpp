@@ -88,8 +88,6 @@ private:
     struct alignas(64) Line {
         math::core::ArrayPool<Candidate>::Array held; // a heap
         math::core::ArrayPool<Filing>::Array heldByOthers;
-        /// Of a column: its candidates whose variables are not nonlinear. They rule out the others.
-        int cleanCount = 0;
         bool owesOffer = false;
         std::optional<Offer> offer;
     };
@@ -114,6 +112,9 @@ private:
     Phase mPhase;
     std::vector<Line> mRows;
     std::vector<Line> mColumns;
+    /// By column: its candidates whose variables are not nonlinear. They rule out the others. Kept apart from
+    /// the lines, like the marks of changed lines, since a change reaches many lines that are not at hand.
+    std::vector<int> mCleanCounts;
     math::core::ArrayPool<Candidate> mHeld;
     math::core::ArrayPool<Filing> mHeldByOthers;
     std::vector<Ticket> mTickets; // by entry
@@ -122,9 +123,8 @@ private:
 
     // Since the last search
     std::vector<int> mUnfiled;
-    /// By line number. Apart from the lines, since a change reaches many lines that are not at hand.
-    math::core::Flags mHasChanged;
-    std::vector<int> mChanged; // line numbers
+    math::core::Flags mHasChanged; // by line number
+    std::vector<int> mChanged;     // line numbers
     std::vector<Line*> mOwingOffers;
 };
 
