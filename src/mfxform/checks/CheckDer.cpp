@@ -50,6 +50,9 @@ void CheckDer::operator()(System const& system) const
     bool const followsReferences = holds_intermediates(system.values());
     auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
+    // Most initial equations hold no derivative, and then a pass over all values would find nothing.
+    if (atStart.empty())
+        return;
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {
