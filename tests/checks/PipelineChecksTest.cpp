@@ -22,6 +22,8 @@ TEST(CheckCommon, AcceptsOnlyFirstDerivativesOfContinuousVariables)
              [](Sketch& m) { m.equation(dot(m.d)), m.intermediate("w", Assertion(0, {model_assert(m.d)})); }},
             {"InvalidDotExpression", [](Sketch& m) { m.equation(dot(m.d, 2)); }},
             {"InvalidDotExpression", [](Sketch& m) { m.equation(dot(ref("ghost"))); }},
+            {"InvalidDotExpression", [](Sketch& m) { m.equations(dot(m.d, 2), der(m.x)); }},
+            {"NonloweredConstruct", [](Sketch& m) { m.equations(der(m.x), dot(m.d, 2)); }},
             {"InvalidDerExpression(d); at Inner",
              [](Sketch& m) { m.equation(m.at("Outer", m.at("Inner", dot(m.d)))); }},
             {"BadGet", [](Sketch& m) { m.equation(dot(m.inside("v"))); }},

@@ -4,6 +4,7 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
 
 namespace mf::core {
 namespace {
@@ -14,10 +15,13 @@ struct Derivative {
 };
 
 /// For each value, the first of its highest derivatives, also where the intermediates used hold it.
-qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts)
+/// Without `followsReferences`, the system must have no intermediates.
+qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts,
+                                                            bool followsReferences)
 {
     qvf::SequenceMap<ValuePath, Derivative> highest;
-    Walker record(only(Kind::Dot, Kind::Reference), [&](Expression const& e, Walker& walker) {
+    KindSet const walked = followsReferences ? only(Kind::Dot, Kind::Reference) : Kind::Dot;
+    Walker record(walked, [&](Expression const& e, Walker& walker) {
         if (e.is(Kind::Reference)) {
             if (Value const* value = system.values().find(e.path()); value && value->is<Intermediate>())
                 walker.definition(e.path(), *value->definition());
@@ -41,8 +45,14 @@ void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformConte
 
 void CheckDer::operator()(System const& system) const
 {
-    auto const inEquations = highest_derivatives(system, Parts::Equations);
-    auto const atStart = highest_derivatives(system, Parts::InitialEquations);
+    // A reference matters only where it names an intermediate. Without any, the walks pass over what
+    // holds no derivative, and look no reference up.
+    bool const followsReferences = holds_intermediates(system.values());
+    auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
+    auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
+    // Most initial equations hold no derivative, and then a pass over all values would find nothing.
+    if (atStart.empty())
+        return;
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace mf::core {
 namespace {
@@ -116,10 +117,11 @@ private:
 /// Which of the candidates, by their positions, occur in which of the usable equations that are left.
 class Incidence {
 public:
-    Incidence(System const& system, Candidates const& candidates)
-        : mVariablesOf(system.equations().size()), mUses(candidates.variables.size())
+    Incidence(System const& system, Candidates const& candidates) : mUses(candidates.variables.size())
     {
-        for (std::size_t equation = 0; equation < mVariablesOf.size(); ++equation) {
+        mStart.reserve(system.equations().size() + 1);
+        for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+            mStart.push_back(mVariables.size());
             read_ahead(system.equations(), system.equations()[equation]);
             if (!candidates.isEquationUsable[equation])
                 continue;
@@ -129,6 +131,7 @@ public:
                                   add(equation, *variable);
                           });
         }
+        mStart.push_back(mVariables.size());
     }
 
     /// Nothing unless the variable is in exactly one.
@@ -137,14 +140,17 @@ public:
         return mUses[variable].count == 1 ? std::optional(mUses[variable].sum) : std::nullopt;
     }
 
-    /// Returns its variables.
-    std::vector<std::size_t> remove(std::size_t equation)
+    /// Returns its variables. Once an equation is removed, no variable names it as its only one, so it
+    /// is removed once.
+    std::span<std::size_t const> remove(std::size_t equation)
     {
-        for (std::size_t const variable : mVariablesOf[equation]) {
+        auto const variables =
+            std::span(mVariables).subspan(mStart[equation], mStart[equation + 1] - mStart[equation]);
+        for (std::size_t const variable : variables) {
             --mUses[variable].count;
             mUses[variable].sum -= equation;
         }
-        return std::move(mVariablesOf[equation]);
+        return variables;
     }
 
 private:
@@ -161,10 +167,13 @@ private:
         if (uses.count > 0 && uses.lastAdded == equation)
             return;
         uses = {uses.count + 1, uses.sum + equation, equation};
-        mVariablesOf[equation].push_back(variable);
+        mVariables.push_back(variable);
     }
 
-    std::vector<std::vector<std::size_t>> mVariablesOf;
+    // The variables of all equations in one array, equation after equation, since one small array for
+    // each would cost an allocation each.
+    std::vector<std::size_t> mVariables;
+    std::vector<std::size_t> mStart; // where the variables of each equation begin, and one past the last
     std::vector<Uses> mUses;
 };
 

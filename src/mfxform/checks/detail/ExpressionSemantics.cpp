@@ -59,6 +59,20 @@ qvf::ustring construct_name(Kind construct)
 
 } // namespace
 
+ExpressionSemanticVisitor::ExpressionSemanticVisitor(System const& system,
+                                                     ExpressionVariability const& variability,
+                                                     NoDynamicVisitor& functions, KindSet refused,
+                                                     bool followsReferences)
+    : mSystem(system),
+      mVariability(variability),
+      mFunctions(functions),
+      mRefused(refused),
+      // A reference matters only where it names an intermediate. Without any, what holds nothing else
+      // passes, and no reference is looked up.
+      mJudged(followsReferences ? judged : judged.without(Kind::Reference))
+{
+}
+
 void ExpressionSemanticVisitor::checkAssert(Assert const& check)
 {
     visit(check.pred(), enter(Kind::Assertion, {}));
@@ -68,7 +82,7 @@ void ExpressionSemanticVisitor::visit(Expression const& e, Context const& contex
 {
     if (e.is(mRefused))
         refuse(e.id(), context);
-    if (!e.contains(judged))
+    if (!e.contains(mJudged))
         return;
     if (e.isShared() && !e.operands().empty() && !mCheckedNodes[context.enclosing].insert(e).second)
         return;

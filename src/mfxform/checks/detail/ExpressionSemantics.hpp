@@ -8,16 +8,17 @@ namespace mf::core::checks {
 /// Checks the expressions of one part of a system: that they hold no refused kind of node, how their
 /// operators nest, and how much their operands vary. An intermediate is checked in the surroundings of
 /// its uses, and again only when a use is enclosed by something new. The arguments must outlive it.
+/// Without `followsReferences`, the system must have no intermediates.
 class ExpressionSemanticVisitor {
 public:
     ExpressionSemanticVisitor(System const& system, ExpressionVariability const& variability,
-                              NoDynamicVisitor& functions, KindSet refused)
-        : mSystem(system), mVariability(variability), mFunctions(functions), mRefused(refused)
-    {
-    }
+                              NoDynamicVisitor& functions, KindSet refused, bool followsReferences);
 
     void operator()(Expression const& e) { visit(e, {}); }
     void checkAssert(Assert const& check);
+
+    /// An expression without any of these passes in every context.
+    KindSet handled() const { return mJudged | mRefused; }
 
 private:
     /// One bit for each construct that matters for nesting.
@@ -45,6 +46,7 @@ private:
     ExpressionVariability const& mVariability;
     NoDynamicVisitor& mFunctions;
     KindSet mRefused;
+    KindSet mJudged;
     HashMap<ValuePath, Constructs> mCheckedDefinitions;
     HashMap<Constructs, NodeSet> mCheckedNodes;
 };

@@ -5,6 +5,7 @@
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/platform/system/ReadAhead.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
 
 namespace mf::core::checks {
 namespace {
@@ -63,9 +64,11 @@ void check_dynamic_operators(System const& system, ExpressionVariability const& 
                              bool disallowTransferFunctions)
 {
     NoDynamicVisitor noDynamic(system);
+    bool const followsReferences = holds_intermediates(system.values());
     auto const refusing = [&](KindSet kinds) {
         return ExpressionSemanticVisitor(system, variability, noDynamic,
-                                         disallowTransferFunctions ? kinds | Kind::TransferFunction : kinds);
+                                         disallowTransferFunctions ? kinds | Kind::TransferFunction : kinds,
+                                         followsReferences);
     };
     auto inEquation = refusing({});
     auto inObservable = refusing(derivatives);

@@ -2,6 +2,8 @@
 
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 
 /// Where a service finds the values that references name. Every service takes one, so a caller
@@ -54,6 +56,13 @@ inline Expression const* intermediate_definition(ValueMap const& values, ValuePa
 {
     Value const* value = values.find(path);
     return value && value->is<Intermediate>() ? &value->get<Intermediate>().expression() : nullptr;
+}
+
+/// Whether any value is an Intermediate. Without one, a pass that follows references only into
+/// intermediates can leave references alone, and look none of them up.
+inline bool holds_intermediates(ValueMap const& values)
+{
+    return std::ranges::any_of(values, &Value::is<Intermediate>, &ValueMap::value_type::second);
 }
 
 } // namespace mf::core
