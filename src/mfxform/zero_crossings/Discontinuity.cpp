@@ -2,6 +2,7 @@
 
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
@@ -175,17 +176,21 @@ private:
     NodeMap<std::size_t> mClassOfNode;
 };
 
-/// An expression in a sort key, with its label if it is large. Where either is small, comparing them
-/// directly ends within the smaller; both ways give the order of operator<=>.
+/// An expression in a sort key, with its label if it is large and the start of its order key. Where
+/// either is small, comparing them directly ends within the smaller, and the keys, which lie together,
+/// spare most of those walks through scattered nodes; all ways give the order of operator<=>.
 struct RankedExpression {
     Expression const& e;
     std::uint64_t label;
+    OrderPrefix const& prefix;
 
     friend std::weak_ordering operator<=>(RankedExpression const& a, RankedExpression const& b)
     {
-        if (a.e.isSmall() || b.e.isSmall())
-            return a.e <=> b.e;
-        return a.label <=> b.label;
+        if (!a.e.isSmall() && !b.e.isSmall())
+            return a.label <=> b.label;
+        if (auto const order = a.prefix <=> b.prefix; std::is_neq(order))
+            return order;
+        return a.e <=> b.e;
     }
 
     // Without it the tuple would compare twice by operator<.
@@ -204,15 +209,18 @@ Vector<Zc> sorted(std::vector<Zc> zcs)
         if (!zcs[k].expression().isSmall())
             classes[k] = ranks.add(zcs[k].expression());
     std::vector<std::uint64_t> labels(zcs.size());
-    for (std::size_t k = 0; k < zcs.size(); ++k)
+    std::vector<OrderPrefix> prefixes(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k) {
         labels[k] = zcs[k].expression().isSmall() ? 0 : ranks.label(classes[k]);
+        prefixes[k] = order_prefix(zcs[k].expression());
+    }
 
     // Sorting the positions moves them exactly as sorting the crossings would.
     std::vector<std::size_t> order(zcs.size());
     std::iota(order.begin(), order.end(), 0);
     std::ranges::sort(order, {}, [&](std::size_t k) {
-        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(zcs[k].origins(), zcs[k].type(),
-                                                                            {zcs[k].expression(), labels[k]});
+        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(
+            zcs[k].origins(), zcs[k].type(), {zcs[k].expression(), labels[k], prefixes[k]});
     });
     std::vector<Zc> result;
     result.reserve(zcs.size());
