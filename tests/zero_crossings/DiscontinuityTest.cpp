@@ -215,6 +215,28 @@ TEST_F(DiscontinuityTest, OrdersDeeplyNestedCrossingsByTheirWholeExpressions)
     }));
 }
 
+TEST_F(DiscontinuityTest, OrdersSmallCrossingsThatAgreeFarIntoTheirExpressions)
+{
+    // Long names that share their starts, and constants that are equal or nearly so.
+    Expression sum = 0;
+    std::size_t conditions = 0;
+    for (char const* name :
+         {"Room1000.sensed", "Room1000.T", "Room1001.sensed", "Room100.sensed", "Room10000.T"}) {
+        Expression const v = m.variable(name);
+        for (double const level : {0.0, -0.0, 1.5, -2.0, 1e-300}) {
+            sum = sum + Conditional(gt(v, level), 1, 2) + Conditional(le(level, v + y), 3, 4);
+            conditions += 2;
+        }
+    }
+    Vector<Zc> const zcs = of(sum).zcs();
+
+    EXPECT_GE(zcs.size(), conditions - 10); // 0.0 and -0.0 share theirs
+    EXPECT_TRUE(std::ranges::is_sorted(zcs, {}, [](Zc const& zc) {
+        return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(),
+                                                                             zc.expression());
+    }));
+}
+
 TEST_F(DiscontinuityTest, RewritesOnlyWhatTheSolverIntegratesOrWatches)
 {
     Origin const origin = m.block("A");

@@ -136,9 +136,9 @@ System with_updates_as_events(System const& system)
     events.append(newEvents);
     System const result = observed.withValues(SortValues{}(values)).withEvents(std::move(events));
 
-    // An edge and a Last move their operands into caches, which must keep their exemption too.
-    return with_exempt_operands(with_exempt_operands(result, Kind::Edge, Parts::Events), Kind::Last,
-                                Parts::Events);
+    // An edge and a Last move their operands into caches, which must keep their exemption too. The tags
+    // that one of them gets stand inside an exempt tree already, so both are found in the same pass.
+    return with_exempt_operands(result, only(Kind::Edge, Kind::Last), Parts::Events);
 }
 
 } // namespace mf::core::events

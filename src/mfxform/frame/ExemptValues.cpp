@@ -19,10 +19,10 @@ HashSet<ValuePath> exempt_values(System const& system)
     return paths;
 }
 
-System with_exempt_operands(System const& system, Kind kind, Parts parts)
+System with_exempt_operands(System const& system, KindSet kinds, Parts parts)
 {
     HashSet<ValuePath> const exempt = exempt_values(system);
-    Rewriter tagOperands(kind, [&](Expression const& e, Rewriter& recurse) {
+    Rewriter tagOperands(kinds, [&](Expression const& e, Rewriter& recurse) {
         return map_operands(e, [&](Expression const& operand) {
             bool const canImplyChecks =
                 operand.asPath() ? exempt.contains(operand.path()) : !operand.operands().empty();

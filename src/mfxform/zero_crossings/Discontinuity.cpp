@@ -2,6 +2,7 @@
 
 #include "mfxform/frame/BundleEntry.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <set>
 
 namespace mf::core {
@@ -175,23 +175,32 @@ private:
     NodeMap<std::size_t> mClassOfNode;
 };
 
-/// An expression in a sort key, with its label if it is large. Where either is small, comparing them
-/// directly ends within the smaller; both ways give the order of operator<=>.
-struct RankedExpression {
-    Expression const& e;
+/// What the sort compares of a crossing, side by side: its origins, its type and its expression, with
+/// the expression's label if it is large and the start of its order key.
+struct SortKey {
+    OriginSet const* origins;
+    bool hasOrigins;
+    ZcType::Type type;
+    bool isSmall;
     std::uint64_t label;
+    OrderPrefix prefix;
+    Expression const* e;
+    std::size_t position;
 
-    friend std::weak_ordering operator<=>(RankedExpression const& a, RankedExpression const& b)
+    /// Where either expression is small, comparing them directly ends within the smaller, and the order
+    /// keys spare most of those walks through scattered nodes; all ways give the order of operator<=>.
+    friend std::weak_ordering operator<=>(SortKey const& a, SortKey const& b)
     {
-        if (a.e.isSmall() || b.e.isSmall())
-            return a.e <=> b.e;
-        return a.label <=> b.label;
-    }
-
-    // Without it the tuple would compare twice by operator<.
-    [[maybe_unused]] friend bool operator==(RankedExpression const& a, RankedExpression const& b)
-    {
-        return std::is_eq(a <=> b);
+        if (a.hasOrigins || b.hasOrigins)
+            if (auto const order = *a.origins <=> *b.origins; std::is_neq(order))
+                return order;
+        if (a.type != b.type)
+            return a.type <=> b.type;
+        if (!a.isSmall && !b.isSmall)
+            return a.label <=> b.label;
+        if (auto const order = a.prefix <=> b.prefix; std::is_neq(order))
+            return order;
+        return *a.e <=> *b.e;
     }
 };
 
@@ -203,21 +212,22 @@ Vector<Zc> sorted(std::vector<Zc> zcs)
     for (std::size_t k = 0; k < zcs.size(); ++k)
         if (!zcs[k].expression().isSmall())
             classes[k] = ranks.add(zcs[k].expression());
-    std::vector<std::uint64_t> labels(zcs.size());
-    for (std::size_t k = 0; k < zcs.size(); ++k)
-        labels[k] = zcs[k].expression().isSmall() ? 0 : ranks.label(classes[k]);
+    std::vector<SortKey> keys;
+    keys.reserve(zcs.size());
+    for (std::size_t k = 0; k < zcs.size(); ++k) {
+        Zc const& zc = zcs[k];
+        bool const isSmall = zc.expression().isSmall();
+        keys.push_back({&zc.origins(), !zc.origins().empty(), zc.type(), isSmall,
+                        isSmall ? 0 : ranks.label(classes[k]), order_prefix(zc.expression()),
+                        &zc.expression(), k});
+    }
 
-    // Sorting the positions moves them exactly as sorting the crossings would.
-    std::vector<std::size_t> order(zcs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::sort(order, {}, [&](std::size_t k) {
-        return std::tuple<OriginSet const&, ZcType::Type, RankedExpression>(zcs[k].origins(), zcs[k].type(),
-                                                                            {zcs[k].expression(), labels[k]});
-    });
+    // The keys move as the crossings would, and lie together while they do.
+    std::ranges::sort(keys, [](SortKey const& a, SortKey const& b) { return std::is_lt(a <=> b); });
     std::vector<Zc> result;
     result.reserve(zcs.size());
-    for (std::size_t const k : order)
-        result.push_back(std::move(zcs[k]));
+    for (SortKey const& key : keys)
+        result.push_back(std::move(zcs[key.position]));
     return result;
 }
 

@@ -1,3 +1,4 @@
+#include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "support/Testing.hpp"
@@ -98,6 +99,93 @@ TEST(Expression, PayloadsTakePartInEqualityAndOrder)
         EXPECT_EQ(compare(a, b), Order::Before) << a;
         EXPECT_EQ(compare(b, a), Order::After) << a;
     }
+}
+
+TEST(Expression, OrderPrefixesOrderAsTheExpressionsWhereverTheyDiffer)
+{
+    auto const cell = [](char const* container, char const* name, std::optional<std::size_t> index = {}) {
+        return Expression(
+            ValuePath(lang::core::ContainerPath(container), lang::core::ValueTail(name, index)));
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    Expressions nodes = every_kind(ref("a"), ref("b"), ref("c"), ref("d"));
+    std::ranges::copy(every_kind(1, 2, 3, 4), std::back_inserter(nodes));
+    Expressions const more{0.0,
+                           -0.0,
+                           nan,
+                           -nan,
+                           inf,
+                           -inf,
+                           1.5,
+                           -2.0,
+                           1e300,
+                           -1e-300,
+                           Constant(true),
+                           Constant(false),
+                           Constant(std::int32_t(-5)),
+                           Constant(std::int32_t(3)),
+                           Constant(std::uint64_t(7)),
+                           Constant(std::uint64_t(-1)),
+                           zeros(2),
+                           zeros(3),
+                           Constant(Array<double>({1, 2}, std::vector{1.0, 1.0})),
+                           ref(""),
+                           ref("x"),
+                           ref("x123456"),
+                           ref("x1234567"),
+                           ref("x12345678"),
+                           ref("x1234567x"),
+                           ref("y"),
+                           ref("Room1000.sensed"),
+                           ref("Room1000.T"),
+                           ref("Room1001.sensed"),
+                           ref("Room100.sensed"),
+                           cell("", "x"),
+                           cell("A", "x"),
+                           cell("A", "x", 0),
+                           cell("A", "x", 1),
+                           cell("A", "x", std::size_t(-1)),
+                           cell("A", "x", std::size_t(-2)),
+                           cell("Room1000", "T"),
+                           cell("Room10000", "T"),
+                           cell("Room1000", "TT"),
+                           18 - ref("Room1000.sensed"),
+                           18 - ref("Room1001.sensed"),
+                           22 - ref("Room1000.sensed"),
+                           Tag(ref("x"), Origin(1, 0)),
+                           Tag(ref("x"), Origin(2, 0)),
+                           sum_of({ref("x"), ref("x"), ref("x")}),
+                           Join(Expressions{ref("x")}),
+                           Join({ref("x"), 0.0}),
+                           Join({ref("x"), 0.0, 0.0}),
+                           -(-(-(-(-ref("x"))))),
+                           -(-(-(-(-ref("y"))))),
+                           sin(cos(ref("x") + ref("y") * 2)),
+                           sin(cos(ref("x") + ref("y") * 3))};
+    nodes.insert(nodes.end(), more.begin(), more.end());
+
+    for (Expression const& a : nodes)
+        for (Expression const& b : nodes) {
+            OrderPrefix const x = order_prefix(a);
+            OrderPrefix const y = order_prefix(b);
+            if (a == b) {
+                EXPECT_EQ(x, y) << a;
+            } else if (x != y) {
+                EXPECT_EQ(x <=> y, a <=> b) << a << " against " << b;
+            }
+        }
+
+    // What a sort of crossings meets most is told apart without the nodes.
+    std::pair<Expression, Expression> const apart[] = {
+        {18 - ref("Room1000.sensed"), 18 - ref("Room1001.sensed")},
+        {18 - ref("Room1000.sensed"), 18 - ref("Room1000.T")},
+        {cell("Room1000", "T"), cell("Room10000", "T")},
+        {cell("A", "x", 0), cell("A", "x", 1)},
+        {-0.5, 0.5},
+        {Constant(std::int32_t(-5)), Constant(std::int32_t(3))}};
+    for (auto const& [a, b] : apart)
+        EXPECT_NE(order_prefix(a), order_prefix(b)) << a << " against " << b;
 }
 
 TEST(Expression, RefusesWrongOperandCountsAndWrongViews)

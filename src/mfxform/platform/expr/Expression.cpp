@@ -1,11 +1,15 @@
 #include "mfxform/platform/expr/Expression.hpp"
 
+#include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/detail/NodeMemory.hpp"
 #include "mfxform/platform/expr/detail/NodeStorage.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace mf::core {
 
@@ -84,6 +88,109 @@ private:
 
     std::size_t mSharedPairs = 0;
     HashSet<std::pair<std::uintptr_t, std::uintptr_t>> mSeen;
+};
+
+/// Writes an expression in preorder, each node as its head, its operands and an end mark, in words that
+/// order as the heads do. Such sequences compare as the trees: the end mark is below every head, so of
+/// two nodes whose operands agree as far as both go, the one with fewer comes first. A head that no
+/// words describe exactly is written in part, and ends the key.
+class OrderPrefixWriter {
+public:
+    OrderPrefix operator()(Expression const& e)
+    {
+        write(e);
+        return mKey;
+    }
+
+private:
+    static constexpr std::uint64_t endMark = 0;
+    static constexpr std::size_t bytesPerWord = sizeof(std::uint64_t) - 1;
+
+    /// Whether there is room for more.
+    bool write(Expression const& e)
+    {
+        if (!head(e))
+            return false;
+        for (Expression const& operand : e.operands())
+            if (!write(operand))
+                return false;
+        return put(endMark);
+    }
+
+    bool head(Expression const& e)
+    {
+        Node const& node = NodeStorage::node(e);
+        std::uint64_t const kind = (std::uint64_t(node.kind) + 1) << 56;
+        if (!node.payloadType)
+            return put(kind);
+        switch (node.kind) {
+        case Kind::Op: return put(kind | std::uint64_t(node.payload<op::Id>()));
+        case Kind::Constant: {
+            Constant const& constant = node.payload<Constant>();
+            // The kind of constant, scalar or array, comes first; arrays go on by size.
+            return put(kind | constant.id()) && !constant.isArray() && put(scalar(constant));
+        }
+        case Kind::Reference: {
+            // By container, name and cell index; interned texts are equal exactly when they are one.
+            ValuePath const& path = node.payload<ValuePath>();
+            std::optional<std::size_t> const& index = path.tail().index();
+            std::uint64_t const highest = std::numeric_limits<std::uint64_t>::max();
+            std::uint64_t const cell = index ? std::min<std::uint64_t>(*index, highest - 1) + 1 : 0;
+            return put(kind) && text(path.head().view()) && text(path.tail().name()) && put(cell) &&
+                   cell != highest;
+        }
+        default: put(kind); return false;
+        }
+    }
+
+    /// Seven bytes of the text to a word, the first the most significant, and in the low byte how many
+    /// are left, where more than seven count as eight. The text is exact once that is seven or fewer.
+    bool text(std::string_view text)
+    {
+        for (std::size_t offset = 0;; offset += bytesPerWord) {
+            std::size_t const left = text.size() - offset;
+            std::uint64_t word = 0;
+            for (std::size_t k = 0; k < bytesPerWord; ++k)
+                word = word << 8 | (k < left ? static_cast<unsigned char>(text[offset + k]) : 0U);
+            if (!put(word << 8 | std::min(left, bytesPerWord + 1)))
+                return false;
+            if (left <= bytesPerWord)
+                return true;
+        }
+    }
+
+    /// Words in the order of element_order: -0.0 as 0.0, and every NaN the same and last.
+    static std::uint64_t scalar(Constant const& constant)
+    {
+        return std::visit(
+            []<class T>(T const& value) -> std::uint64_t {
+                if constexpr (std::is_same_v<T, double>) {
+                    if (std::isnan(value))
+                        return std::numeric_limits<std::uint64_t>::max();
+                    auto const bits = std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value);
+                    return bits >> 63 ? ~bits : bits | std::uint64_t(1) << 63;
+                } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                    return static_cast<std::uint64_t>(std::int64_t(value) -
+                                                      std::numeric_limits<std::int32_t>::min());
+                } else if constexpr (std::is_integral_v<T>) {
+                    return static_cast<std::uint64_t>(value);
+                } else {
+                    return 0; // arrays are not written
+                }
+            },
+            constant.value());
+    }
+
+    bool put(std::uint64_t word)
+    {
+        if (mSize == mKey.size())
+            return false;
+        mKey[mSize++] = word;
+        return mSize < mKey.size();
+    }
+
+    OrderPrefix mKey{};
+    std::size_t mSize = 0;
 };
 
 void check_operand_count(Expression const& e, std::size_t count)
@@ -189,6 +296,11 @@ void Expression::throwBadGet(Kind expected)
 std::weak_ordering operator<=>(Expression const& a, Expression const& b)
 {
     return StructuralOrder{}(a, b);
+}
+
+OrderPrefix order_prefix(Expression const& e)
+{
+    return OrderPrefixWriter{}(e);
 }
 
 Expression operands(Expression const& e, ExpressionList replacements)

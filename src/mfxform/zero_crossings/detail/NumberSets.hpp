@@ -32,11 +32,15 @@ private:
     qvf::HashMap<Pair, Set> mUnions;
 };
 
-/// The position of a key, which is appended if it is new.
+/// The position of a key, which is appended if it is new. Most keys are met again, and a look-up that
+/// finds one neither copies it nor touches the table's mark.
 template <class Key>
 std::uint32_t number_in(qvf::SequenceSet<Key>& keys, Key const& key)
 {
-    return static_cast<std::uint32_t>(keys.insert(key) ? keys.size() - 1 : *keys.position(key));
+    if (std::optional<std::size_t> const known = keys.position(key))
+        return static_cast<std::uint32_t>(*known);
+    keys.insert(key);
+    return static_cast<std::uint32_t>(keys.size() - 1);
 }
 
 } // namespace mf::core::zero_crossings
