@@ -65,9 +65,8 @@ private:
                            std::move(isTerm), mTypes.subsystemSymbolTypeFcn(), mProvider);
     }
 
-    /// The other equations go on to be split and differentiated. Their sizes and the flags of the rows are
-    /// read here as well, while the equation is at hand: a large system does not stay in the cache until
-    /// the rows are numbered and flagged.
+    /// The other equations go on to be split and differentiated. The flags of the rows are read here as
+    /// well, while the equation is at hand: a large system does not stay in the cache until `flagRows`.
     void readPlainSums()
     {
         PlainSumReader readPlain(mSystem.values(), mTypes);
@@ -81,7 +80,6 @@ private:
             PlainSum const* sum = readPlain(residual);
             if (!sum) {
                 mGeneral[equation] = residual;
-                mElementCounts[equation] = mTypes(residual).numElements();
                 continue;
             }
             for (auto const [variable, coefficient] : sum->terms)
@@ -134,7 +132,7 @@ private:
         for (std::size_t i = 0; i < mIsDifferential.size(); ++i) {
             if (mIsDifferential[i] != differential)
                 continue;
-            std::size_t const count = mElementCounts[i];
+            std::size_t const count = mGeneral[i] ? mTypes(*mGeneral[i]).numElements() : 1;
             mFirstRowOf[i] = mRowCount;
             mModel.equations.push_back({i, count, mRowCount});
             mRowCount += count;
@@ -290,7 +288,6 @@ private:
     std::vector<std::size_t> mOtherPositions; // of the continuous variables that are no states
     std::vector<std::size_t> mInputPositions;
     std::vector<RowFlags> mRowFlags; // by equation
-    std::vector<std::size_t> mElementCounts = std::vector<std::size_t>(mSystem.equations().size(), 1);
     std::vector<bool> mIsDifferential;
     OptionalExpressions mDerivativeFree;
     std::size_t mRowCount = 0;

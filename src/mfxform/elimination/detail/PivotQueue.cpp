@@ -1,35 +1,13 @@
 #include "mfxform/elimination/detail/PivotQueue.hpp"
 
+#include "mfxform/platform/system/ReadAhead.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
 
 namespace mf::core::elimination {
-namespace {
-
-/// Calls `work` with each item, once `fetchFar` and then `fetchNear` have asked the cache for what it reads,
-/// so that the misses of many items overlap. The fetches change nothing but speed.
-template <class Item>
-void with_read_ahead(std::vector<Item> const& items, auto fetchFar, auto fetchNear, auto work)
-{
-    constexpr std::size_t near = 8;
-    constexpr std::size_t far = 2 * near;
-    std::size_t const count = items.size();
-    for (std::size_t k = 0; k < std::min(far, count); ++k)
-        fetchFar(items[k]);
-    for (std::size_t k = 0; k < std::min(near, count); ++k)
-        fetchNear(items[k]);
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k + far < count)
-            fetchFar(items[k + far]);
-        if (k + near < count)
-            fetchNear(items[k + near]);
-        work(items[k]);
-    }
-}
-
-} // namespace
 
 bool PivotQueue::Candidate::operator<(Candidate const& other) const
 {
@@ -206,7 +184,11 @@ void PivotQueue::catchUp()
 
     with_read_ahead(
         mUnfiled, [&](int entry) { mTableau.coefficients.prefetch(entry); },
-        [&](int entry) { prefetchLines(entry); },
+        [&](int entry) {
+            // An entry that was taken back may since name another place, outside the tableau's lines.
+            if (mTickets[entry] == unfiled)
+                prefetchLines(entry);
+        },
         [&](int entry) {
             if (mTickets[entry] == unfiled)
                 file(entry);

@@ -91,6 +91,7 @@ private:
         bool owesOffer = false;
         std::optional<Offer> offer;
     };
+    static_assert(sizeof(Line) == 64);
 
     bool isAdmissible(double coefficient) const;
     bool isClean(int entry) const;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace math::core {
@@ -30,11 +31,11 @@ public:
     std::span<T> operator[](Array const& array) { return {mItems.data() + array.start, array.size}; }
     T const* data(Array const& array) const { return mItems.data() + array.start; }
 
-    void push_back(Array& array, T const& item)
+    void push_back(Array& array, T item)
     {
         if (array.size == array.capacity)
             move(array, array.capacity == 0 ? smallest : 2 * std::size_t{array.capacity});
-        mItems[array.start + array.size++] = item;
+        mItems[array.start + array.size++] = std::move(item);
     }
 
     /// Keeps the first `size` items; the block stays with the array.

@@ -20,7 +20,7 @@ public:
     std::size_t size() const { return mItems.size(); }
     T const& top() const { return mItems.front(); }
 
-    void push(T const& item)
+    void push(T item)
     {
         std::size_t position = mItems.size();
         mItems.push_back(item);
@@ -31,7 +31,7 @@ public:
             mItems[position] = std::move(mItems[parent]);
             position = parent;
         }
-        mItems[position] = item;
+        mItems[position] = std::move(item);
     }
 
     void pop()

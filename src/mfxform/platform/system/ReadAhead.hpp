@@ -98,6 +98,29 @@ void fetch_ahead(Entries const& entries, std::size_t position, std::size_t dista
         fetch(entries.nth(position + distance));
 }
 
+/// For a loop over items that lead to memory elsewhere: calls `work` with each item, once `fetchFar`
+/// and then `fetchNear` have asked the cache for what it reads, 16 and 8 items ahead, so that the
+/// misses of many items overlap. `fetchNear` may read what `fetchFar` fetched. The fetches change
+/// nothing but speed.
+template <class Item>
+void with_read_ahead(std::vector<Item> const& items, auto fetchFar, auto fetchNear, auto work)
+{
+    constexpr std::size_t near = 8;
+    constexpr std::size_t far = 2 * near;
+    std::size_t const count = items.size();
+    for (std::size_t k = 0; k < std::min(far, count); ++k)
+        fetchFar(items[k]);
+    for (std::size_t k = 0; k < std::min(near, count); ++k)
+        fetchNear(items[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + far < count)
+            fetchFar(items[k + far]);
+        if (k + near < count)
+            fetchNear(items[k + near]);
+        work(items[k]);
+    }
+}
+
 /// For a loop that types or analyses the equations of a system.
 inline void read_ahead(System const& system, Equation const& current)
 {
