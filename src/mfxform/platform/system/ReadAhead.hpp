@@ -30,11 +30,16 @@ public:
     void add(std::optional<Expression> const& e) { e ? push(*e) : void(); }
     void add(Assert const& check) { check.contains(mWanted) ? push(check.pred()) : void(); }
 
-    /// Goes down level by level, as far as its queue holds out.
+    /// Goes down level by level, as far as its queue holds out. Given `values`, it also fetches the
+    /// entries that the references name, and goes on into the definitions of the intermediates.
     void fetch(ValueMap const* values);
 
 private:
     static constexpr std::size_t capacity = 24 * recordsAtOnce;
+
+    /// Fetches what the queue holds, level by level, and leaves the references at its front: tells
+    /// how many there are.
+    std::size_t walk();
 
     void push(Expression const& e)
     {
