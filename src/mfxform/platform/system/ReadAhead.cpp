@@ -31,18 +31,12 @@ std::size_t NodeFetcher::walk()
     return references;
 }
 
-void NodeFetcher::fetch(ValueMap const* values)
+std::size_t NodeFetcher::walkDefinitions(ValueMap const& values, std::size_t references)
 {
-    std::size_t const references = walk();
-    if (!values)
-        return;
-
-    // Whoever types or analyses a reference to an intermediate goes on into its definition, so the
-    // definitions come next, and then the entries of the values that they name.
     Value const* intermediates[capacity];
     std::size_t found = 0;
     for (Expression const* reference : std::span(mQueue, references)) {
-        Value const* value = values->find(reference->path());
+        Value const* value = values.find(reference->path());
         __builtin_prefetch(value);
         if (value && value->is<Intermediate>() && value->contains(mWanted)) {
             value->prefetch();
@@ -52,7 +46,19 @@ void NodeFetcher::fetch(ValueMap const* values)
     mSize = 0;
     for (Value const* intermediate : std::span(intermediates, found))
         push(intermediate->get<Intermediate>().expression());
-    for (Expression const* reference : std::span(mQueue, walk()))
+    return walk();
+}
+
+void NodeFetcher::fetch(ValueMap const* values, bool intoDefinitions)
+{
+    std::size_t references = walk();
+    if (!values)
+        return;
+    // Whoever types or analyses a reference to an intermediate goes on into its definition, so the
+    // definitions come next, and then the entries of the values that they name.
+    if (intoDefinitions)
+        references = walkDefinitions(*values, references);
+    for (Expression const* reference : std::span(mQueue, references))
         __builtin_prefetch(values->find(reference->path()));
 }
 
