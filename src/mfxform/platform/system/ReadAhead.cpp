@@ -16,7 +16,7 @@ void NodeFetcher::add(ObservableMap::value_type const& entry)
     push(entry.second.initial_value());
 }
 
-void NodeFetcher::fetch(ValueMap const* values)
+std::size_t NodeFetcher::walk()
 {
     // The references gather at the front of the queue, where there is room again.
     std::size_t references = 0;
@@ -28,9 +28,38 @@ void NodeFetcher::fetch(ValueMap const* values)
             for (Expression const& operand : e.operands().first(std::min(e.operands().size(), capacity)))
                 push(operand);
     }
-    if (values)
-        for (Expression const* reference : std::span(mQueue, references))
-            __builtin_prefetch(values->find(reference->path()));
+    return references;
+}
+
+std::size_t NodeFetcher::walkDefinitions(ValueMap const& values, std::size_t references)
+{
+    Value const* intermediates[capacity];
+    std::size_t found = 0;
+    for (Expression const* reference : std::span(mQueue, references)) {
+        Value const* value = values.find(reference->path());
+        __builtin_prefetch(value);
+        if (value && value->is<Intermediate>() && value->contains(mWanted)) {
+            value->prefetch();
+            intermediates[found++] = value;
+        }
+    }
+    mSize = 0;
+    for (Value const* intermediate : std::span(intermediates, found))
+        push(intermediate->get<Intermediate>().expression());
+    return walk();
+}
+
+void NodeFetcher::fetch(ValueMap const* values, bool intoDefinitions)
+{
+    std::size_t references = walk();
+    if (!values)
+        return;
+    // Whoever types or analyses a reference to an intermediate goes on into its definition, so the
+    // definitions come next, and then the entries of the values that they name.
+    if (intoDefinitions)
+        references = walkDefinitions(*values, references);
+    for (Expression const* reference : std::span(mQueue, references))
+        __builtin_prefetch(values->find(reference->path()));
 }
 
 } // namespace mf::core::detail

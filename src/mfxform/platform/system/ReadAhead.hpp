@@ -30,11 +30,21 @@ public:
     void add(std::optional<Expression> const& e) { e ? push(*e) : void(); }
     void add(Assert const& check) { check.contains(mWanted) ? push(check.pred()) : void(); }
 
-    /// Goes down level by level, as far as its queue holds out.
-    void fetch(ValueMap const* values);
+    /// Goes down level by level, as far as its queue holds out. Given `values`, it also fetches the
+    /// entries that the references name and, unless told not to, goes on into the definitions of the
+    /// intermediates.
+    void fetch(ValueMap const* values, bool intoDefinitions = true);
 
 private:
     static constexpr std::size_t capacity = 24 * recordsAtOnce;
+
+    /// Fetches what the queue holds, level by level, and leaves the references at its front: tells
+    /// how many there are.
+    std::size_t walk();
+
+    /// Fetches the entries of the references at the front of the queue, then walks the definitions of
+    /// the intermediates among them in place of what the queue held. Tells how many references those have.
+    std::size_t walkDefinitions(ValueMap const& values, std::size_t references);
 
     void push(Expression const& e)
     {
@@ -57,7 +67,8 @@ void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const
         fetcher.touch(record);
     for (Record const& record : records)
         fetcher.add(record);
-    fetcher.fetch(values);
+    // A pass over the value map comes to the definitions in their own turn.
+    fetcher.fetch(values, !std::is_same_v<Record, ValueMap::value_type>);
 }
 
 } // namespace detail

@@ -2,6 +2,7 @@
 
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/scaling/detail/IrhcStages.hpp"
 #include "mfxform/scaling/detail/SinusoidIntegrator.hpp"
 
@@ -101,9 +102,11 @@ private:
                 mForm.states.add(path, mForm.types);
 
         std::size_t rows = 0;
-        for (std::size_t i = 0; i < mForm.equations.size(); ++i)
+        for (std::size_t i = 0; i < mForm.equations.size(); ++i) {
+            read_ahead(mForm.system, mForm.system.equations()[i]);
             if (mForm.equations[i].isDifferential())
                 rows += mForm.types(mForm.system.equations()[i].expression()).numElements();
+        }
         return rows == mForm.states.scalarCount();
     }
 
