@@ -230,7 +230,7 @@ TEST_F(DiscontinuityTest, OrdersSmallCrossingsThatAgreeFarIntoTheirExpressions)
     }
     Vector<Zc> const zcs = of(sum).zcs();
 
-    EXPECT_GE(zcs.size(), conditions - 10); // 0.0 and -0.0 share theirs
+    EXPECT_EQ(zcs.size(), conditions - 10); // 0.0 and -0.0 share theirs
     EXPECT_TRUE(std::ranges::is_sorted(zcs, {}, [](Zc const& zc) {
         return std::tuple<OriginSet const&, ZcType::Type, Expression const&>(zc.origins(), zc.type(),
                                                                              zc.expression());

@@ -136,8 +136,8 @@ System with_updates_as_events(System const& system)
     events.append(newEvents);
     System const result = observed.withValues(SortValues{}(values)).withEvents(std::move(events));
 
-    // An edge and a Last move their operands into caches, which must keep their exemption too. The tags
-    // that one of them gets stand inside an exempt tree already, so both are found in the same pass.
+    // An edge and a Last move their operands into caches, which must keep their exemption too. Tagging
+    // the one makes no value exempt that was not, so the exempt values found once serve both.
     return with_exempt_operands(result, only(Kind::Edge, Kind::Last), Parts::Events);
 }
 

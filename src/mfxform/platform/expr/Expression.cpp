@@ -131,7 +131,7 @@ private:
             return put(kind | constant.id()) && !constant.isArray() && put(scalar(constant));
         }
         case Kind::Reference: {
-            // By container, name and cell index; interned texts are equal exactly when they are one.
+            // As paths order: by container, name and cell index, each text by its bytes.
             ValuePath const& path = node.payload<ValuePath>();
             std::optional<std::size_t> const& index = path.tail().index();
             std::uint64_t const highest = std::numeric_limits<std::uint64_t>::max();
@@ -159,7 +159,7 @@ private:
         }
     }
 
-    /// Words in the order of element_order: -0.0 as 0.0, and every NaN the same and last.
+    /// Words in the order of constants: -0.0 as 0.0, and every NaN the same and last.
     static std::uint64_t scalar(Constant const& constant)
     {
         return std::visit(

@@ -11,6 +11,7 @@ namespace mf::core {
 /// the expressions order as the keys; where they are equal, only operator<=> can tell. The words lie
 /// side by side, so a large sort that compares them first walks no nodes for most pairs.
 using OrderPrefix = std::array<std::uint64_t, 8>;
+/// Defined beside the nodes, whose payloads it reads.
 OrderPrefix order_prefix(Expression const& e);
 
 } // namespace mf::core
