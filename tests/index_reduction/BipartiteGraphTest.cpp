@@ -21,6 +21,33 @@ std::string neighbours(BipartiteGraph const& graph, NodeId equation)
     return list;
 }
 
+/// The equations that hold each variable, as "x: 0 2", one variable a line, in the order of the nodes.
+std::string equations_of_variables(BipartiteGraph const& graph)
+{
+    std::string list;
+    for (VariableNode const& node : graph.variables()) {
+        list += to_string(node.variable.path) + std::string(node.variable.order, '\'') + ":";
+        for (NodeId const equation : node.edges)
+            list += " " + std::to_string(equation);
+        list += "\n";
+    }
+    return list;
+}
+
+TEST(BipartiteGraph, LinksEachVariableToItsEquationsInOrder)
+{
+    Model m;
+    m.variables("x", "y", "z");
+    m.equations(z + x, dot(y, 2) + z, x + y + z, y, dot(x) + x);
+    BipartiteGraph graph(m.system(), noProvider);
+
+    EXPECT_EQ(equations_of_variables(graph), "x: 0 2 4\ny: 2 3\nz: 0 1 2\ny':\ny'': 1\nx': 4\n");
+
+    graph.differentiate(3);
+    graph.differentiate(0);
+    EXPECT_EQ(equations_of_variables(graph), "x: 0 2 4\ny: 2 3\nz: 0 1 2\ny': 5\ny'': 1\nx': 4 6\nz': 6\n");
+}
+
 TEST(BipartiteGraph, LinksAnEquationToWhatItDependsOnInOrderOfAppearance)
 {
     Expression const xyz = Concatenate({x, y, z}, Concatenate::vertically);

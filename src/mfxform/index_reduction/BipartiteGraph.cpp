@@ -6,6 +6,7 @@
 #include "mfxform/platform/math/Matching.hpp"
 #include "mfxform/platform/system/ReadAhead.hpp"
 
+#include <numeric>
 #include <ostream>
 
 namespace mf::core {
@@ -110,6 +111,7 @@ void BipartiteGraph::populate()
     for (auto const& [path, value] : mSystem.values())
         mNodeOfValue.push_back(value.is<Continuous>() ? addVariable({path}, noNode) : noNode);
 
+    std::vector<Link> links;
     for (Equation const& equation : mSystem.equations()) {
         read_ahead(mSystem, equation);
         auto const id = static_cast<NodeId>(mEquations.size());
@@ -118,13 +120,39 @@ void BipartiteGraph::populate()
 
         Occurrences const occurrences = mServices->occurrences(e);
         mNoEmptyEquations &= !occurrences.empty();
-        mEquations[id].edges.reserve(occurrences.size());
+        std::vector<NodeId>& edges = mEquations[id].edges;
+        edges.reserve(occurrences.size());
         for (Occurrence const& occurrence : occurrences) {
             if (occurrence.variable.order > 0 && mInputDerivatives.contains(occurrence.variable.path))
                 continue;
-            if (NodeId const variable = variableWithLowerOrders(occurrence.variable); variable != noNode)
-                link(id, variable);
+            if (NodeId const variable = variableWithLowerOrders(occurrence.variable); variable != noNode) {
+                edges.push_back(variable);
+                links.push_back({id, variable});
+            }
         }
+    }
+    linkVariables(links);
+}
+
+/// The equations come in the order of the model and their variables in any order, so that linking
+/// one edge at a time would wait for a variable's node, and grow its list, at each edge. A counting
+/// sort by variable first gathers each variable's equations, in the order of linking, in a dense array.
+void BipartiteGraph::linkVariables(std::span<Link const> links)
+{
+    std::vector<std::uint32_t> start(mVariables.size() + 1, 0);
+    for (Link const& link : links)
+        ++start[link.variable + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+
+    std::vector<NodeId> equations(links.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (Link const& link : links)
+        equations[next[link.variable]++] = link.equation;
+
+    for (NodeId variable = 0; variable < mVariables.size(); ++variable) {
+        std::vector<NodeId>& edges = mVariables[variable].edges;
+        edges.insert(edges.end(), equations.begin() + start[variable],
+                     equations.begin() + start[variable + 1]);
     }
 }
 

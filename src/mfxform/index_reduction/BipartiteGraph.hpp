@@ -4,6 +4,8 @@
 #include "mfxform/platform/math/SparseMatrix.hpp"
 #include "mfxform/platform/system/System.hpp"
 
+#include <span>
+
 namespace mf::core {
 
 namespace index_reduction {
@@ -107,11 +109,17 @@ public:
 private:
     struct Services;
 
+    struct Link {
+        NodeId equation;
+        NodeId variable;
+    };
+
     void populate();
     NodeId findVariable(PathAndOrder const& variable) const;
     NodeId addVariable(PathAndOrder const& variable, NodeId predecessor);
     NodeId variableWithLowerOrders(PathAndOrder const& variable);
     void link(NodeId equation, NodeId variable);
+    void linkVariables(std::span<Link const> links);
 
     System mSystem;
     Provider mProvider;
