@@ -263,7 +263,7 @@ void read_ahead(std::span<Candidate const> candidates, std::size_t next, System 
         fetcher.add(form.parts.remainder[candidate.equation]);
         fetcher.add(form.parts.constantPart[candidate.equation]);
     }
-    fetcher.fetch(&form.values);
+    fetcher.fetch(&form.values, true);
 }
 
 Vector<Equation> differential_first(Vector<Equation> const& equations, MatrixLayout const& layout,

@@ -31,9 +31,9 @@ public:
     void add(Assert const& check) { check.contains(mWanted) ? push(check.pred()) : void(); }
 
     /// Goes down level by level, as far as its queue holds out. Given `values`, it also fetches the
-    /// entries that the references name and, unless told not to, goes on into the definitions of the
-    /// intermediates.
-    void fetch(ValueMap const* values, bool intoDefinitions = true);
+    /// entries that the references name and, if `intoDefinitions`, goes on into the definitions of the
+    /// intermediates among them.
+    void fetch(ValueMap const* values, bool intoDefinitions);
 
 private:
     static constexpr std::size_t capacity = 24 * recordsAtOnce;
@@ -75,7 +75,8 @@ void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const
 
 /// For a loop over a part of a system: call it with each record, an element of `records`, before
 /// handling that. It changes nothing but speed. Only what holds a `wanted` kind is fetched; given
-/// `values`, so are the entries that the references name.
+/// `values`, so are the entries that the references name and, unless the records are that map's own,
+/// the definitions of the intermediates among them.
 template <class Records, class Record>
 void read_ahead(Records const& records, Record const& current, KindSet wanted = anyKind,
                 ValueMap const* values = nullptr)
