@@ -285,13 +285,17 @@ System substitute_system(System const& system, Substitutions const& substitution
         return system;
     ValueMap values;
     values.reserve(std::ranges::count(replacements, false, &std::optional<Expression>::has_value));
-    for (std::size_t position = 0; position < replacements.size(); ++position)
+    for (std::size_t position = 0; position < replacements.size(); ++position) {
+        // A kept value is copied, which writes to its block.
+        fetch_ahead(system.values(), position, 16, [](auto const& entry) { entry.second.prefetch(); });
         if (auto const& [path, value] = system.values().nth(position); !replacements[position])
             values.insert(path, value);
+    }
 
     // A table of the replacements alone is smaller than the value map, and a look-up in it touches one
     // entry where the map's touches its index and then its entry.
     HashMap<ValuePath, Expression> replacementOf;
+    replacementOf.reserve(replacements.size() - values.size());
     for (std::size_t position = 0; position < replacements.size(); ++position)
         if (replacements[position])
             replacementOf.emplace(system.values().nth(position).first, *replacements[position]);
