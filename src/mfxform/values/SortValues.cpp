@@ -10,12 +10,12 @@
 namespace mf::core {
 namespace {
 
-/// The first eight bytes of the text, the first the most significant, padded with zeros. Where two
-/// prefixes differ, they order as their texts do.
-std::uint64_t prefix_of(std::string_view text)
+/// Eight bytes of the text from `from` on, the first the most significant, padded with zeros. Where the
+/// prefixes of two texts differ, they order as the texts do.
+std::uint64_t prefix_of(std::string_view text, std::size_t from = 0)
 {
     std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < sizeof prefix; ++k)
+    for (std::size_t k = from; k < from + sizeof prefix; ++k)
         prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0U);
     return prefix;
 }
@@ -25,11 +25,13 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
 {
     // The texts are fetched once: going through the interned entries in each comparison is what
     // would make a large sort slow. A model has about as many containers as values, so most pairs
-    // differ in the prefixes of their containers.
+    // differ in the prefixes of their containers. Those are sixteen bytes long, as a block name and
+    // a number of five or more digits already fill eight, and comparing the texts misses the cache.
     struct Key {
         std::string_view container;
         std::string_view name;
         std::uint64_t containerPrefix;
+        std::uint64_t containerNextPrefix;
         std::uint64_t namePrefix;
         std::size_t position;
     };
@@ -43,13 +45,16 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
                     [](auto const& entry) { __builtin_prefetch(entry.first.head().view().data()); });
         std::string_view const container = path.head().view();
         std::string_view const name = path.tail().name();
-        keys.push_back({container, name, prefix_of(container), prefix_of(name), keys.size()});
+        keys.push_back({container, name, prefix_of(container), prefix_of(container, sizeof(std::uint64_t)),
+                        prefix_of(name), keys.size()});
     }
 
     auto const isBefore = [&](Key const& a, Key const& b) {
         if (a.container.data() != b.container.data()) {
             if (a.containerPrefix != b.containerPrefix)
                 return a.containerPrefix < b.containerPrefix;
+            if (a.containerNextPrefix != b.containerNextPrefix)
+                return a.containerNextPrefix < b.containerNextPrefix;
             return a.container < b.container;
         }
         if (a.namePrefix != b.namePrefix)
