@@ -32,6 +32,19 @@ TEST(FindDifferential, FindsDerivativesOutsideIntegralsAndDelays)
                 UnorderedElementsAre(path("observed"), path("filtered"), path("integral")));
 }
 
+TEST(FindDifferential, ForgetsWhatItRememberedOfAnIntermediateThatTurnsOutDynamic)
+{
+    Model m;
+    auto const [x, y] = m.variables("x", "y");
+    m.intermediate("first", dot(x));
+    Expression const shared = ref("late") + y;
+    m.intermediate("early", shared * 2);
+    m.intermediate("late", dot(y));
+    m.equations(shared, y - x);
+
+    EXPECT_THAT(findDifferential(m.system()).dynamicEquations, ElementsAre(true, false));
+}
+
 TEST(FindDifferentialDeathTest, RefusesAnUnloweredDerivative)
 {
     Model m;

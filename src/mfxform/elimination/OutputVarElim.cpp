@@ -25,11 +25,25 @@ struct Candidates {
     std::vector<bool> isEquationUsable;
 };
 
+/// Whether the entry is a variable that only its uses can keep from being eliminated.
+bool is_open(ValueMap::value_type const& entry, HashSet<ValuePath> const& excluded)
+{
+    auto const& [path, value] = entry;
+    auto const* variable = value.getIf<Continuous>();
+    return variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
+           !excluded.contains(path);
+}
+
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
     DifferentialInfo differential = findDifferential(system);
     HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
     findIntegFlagged(excluded, system);
+    ValueMap const& values = system.values();
+    // Without an open variable no use can exclude one, and a model of intermediates over a state need
+    // not collect the paths of all its references.
+    bool const anyOpen =
+        std::ranges::any_of(values, [&](auto const& entry) { return is_open(entry, excluded); });
     Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excluded.insert(e.path()); });
 
     Candidates candidates;
@@ -40,24 +54,23 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
                                        !types(equation.expression()).isScalar();
-        if (holdsItsVariables)
+        if (holdsItsVariables && anyOpen)
             exclude(equation.expression());
         candidates.isEquationUsable.push_back(!holdsItsVariables && !has_domain_tag(equation.flags()));
     }
+    if (!anyOpen)
+        return candidates;
     for (auto const& [path, observable] : system.observables())
         if (observable.flags().has(ObservableFlags::Branch))
             exclude(observable.expression());
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
-    ValueMap const& values = system.values();
     for (std::size_t position = 0; position < values.size(); ++position) {
         // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
         fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
-        auto const& [path, value] = values.nth(position);
-        if (auto const* variable = value.getIf<Continuous>();
-            variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
-            !excluded.contains(path) && type_of(value, types).isScalar())
-            candidates.variables.insert(path);
+        auto const& entry = values.nth(position);
+        if (is_open(entry, excluded) && type_of(entry.second, types).isScalar())
+            candidates.variables.insert(entry.first);
     }
     return candidates;
 }

@@ -45,13 +45,15 @@ std::vector<bool> dynamic_equations(System const& system)
     };
 
     // A remembered "no" is stale once an intermediate that it has passed over turns out dynamic,
-    // which can happen only if that one was used before its definition.
+    // which can happen only if that one was used before its definition. Nothing is remembered before
+    // the first dynamic intermediate, so the uses before that do not count.
     HashSet<ValuePath> usedSoFar;
     Walker noteUses(Kind::Reference, [&](Expression const& e, Walker&) { usedSoFar.insert(e.path()); });
     for (auto const& [path, value] : system.values()) {
         if (!value.is<Intermediate>())
             continue;
-        noteUses(*value.definition());
+        if (!dynamicIntermediates.empty())
+            noteUses(*value.definition());
         if (!isDynamic(*value.definition()))
             continue;
         dynamicIntermediates.insert(path);
