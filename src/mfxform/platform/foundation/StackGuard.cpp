@@ -11,6 +11,8 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/asan_interface.h>
@@ -26,6 +28,9 @@ namespace context = boost::context;
 
 constexpr std::size_t segmentSize = std::size_t{8} << 20;
 constexpr std::size_t maxSegments = 1024;
+/// Enough for each pass over a chain of a hundred thousand definitions to find its segments mapped. What
+/// a runaway recursion leaves beyond that is given back.
+constexpr std::size_t maxSpares = 64;
 
 /// What may be used between two checks, host callbacks and exception handling included.
 constexpr std::size_t reserveSize = std::size_t{256} << 10;
@@ -63,17 +68,32 @@ public:
     char* top() const { return static_cast<char*>(mStack.sp); }
     char* bottom() const { return top() - segmentSize; }
 
+    /// Lets the system take back the memory while the segment waits unused. Until it does, the pages
+    /// stay mapped, and the next recursion that comes this deep does not fault them in again.
+    void release()
+    {
+        if (!std::exchange(mIsReleased, true))
+            madvise(bottom(), segmentSize, MADV_FREE);
+    }
+
+    /// Writing to the pages takes them back from the system.
+    void reuse() { mIsReleased = false; }
+
 private:
     static context::protected_fixedsize_stack allocator() { return {segmentSize}; }
 
     context::stack_context mStack;
+    bool mIsReleased = false;
 };
 
 struct ThreadState {
     bool knowsItsStack = false;
     std::size_t segmentsInUse = 0;
-    /// Kept, so that a loop which runs just at the end of a stack does not map memory in each turn.
-    std::unique_ptr<Segment> spare;
+    /// The segments that deep recursions have left, the next to use last. They are kept, so that a loop
+    /// which runs just at the end of a stack does not map memory in each turn, and each pass over a long
+    /// chain of definitions does not map and fault in its segments again. The next to use stays as it
+    /// is; the others are released.
+    std::vector<std::unique_ptr<Segment>> spares;
 };
 
 thread_local ThreadState threadState;
@@ -132,13 +152,34 @@ void segment_main(context::detail::transfer_t caller)
     context::detail::jump_fcontext(caller.fctx, nullptr);
 }
 
+std::unique_ptr<Segment> take_spare(ThreadState& thread)
+{
+    if (thread.spares.empty())
+        return std::make_unique<Segment>();
+    std::unique_ptr<Segment> segment = std::move(thread.spares.back());
+    thread.spares.pop_back();
+    segment->reuse();
+    return segment;
+}
+
+/// Segments come back deepest first, so the one to use next comes back last. Beyond `maxSpares`, the
+/// deepest is given back for good.
+void keep_spare(ThreadState& thread, std::unique_ptr<Segment> segment)
+{
+    if (!thread.spares.empty())
+        thread.spares.back()->release();
+    if (thread.spares.size() == maxSpares)
+        thread.spares.erase(thread.spares.begin());
+    thread.spares.push_back(std::move(segment));
+}
+
 void run_on_fresh_segment(FunctionRef<void()> work)
 {
     ThreadState& thread = threadState;
     if (thread.segmentsInUse == maxSegments)
         throw std::length_error("The model is nested too deeply.");
 
-    auto segment = thread.spare ? std::move(thread.spare) : std::make_unique<Segment>();
+    std::unique_ptr<Segment> segment = take_spare(thread);
     Job job{work};
     {
         ScopedValue const inUse(thread.segmentsInUse, thread.segmentsInUse + 1);
@@ -148,7 +189,7 @@ void run_on_fresh_segment(FunctionRef<void()> work)
         context::detail::jump_fcontext(entry, &job);
         job.sanitizer.enterCaller(*segment);
     }
-    thread.spare = std::move(segment);
+    keep_spare(thread, std::move(segment));
     if (job.failure)
         std::rethrow_exception(job.failure);
 }

@@ -25,7 +25,9 @@ void run_with_stack_room(FunctionRef<void()> work);
 /// used up. A recursion that passes through here once per level can go to any depth; it stays on
 /// the caller's thread and exceptions pass as usual. The check costs one comparison.
 ///
-/// A runaway recursion ends in std::length_error once its segments add up to several gigabytes.
+/// A runaway recursion ends in std::length_error once its segments add up to several gigabytes. A thread
+/// keeps the segments of its deepest recursion, up to half a gigabyte, for the next one; those it does not
+/// use next, the system may take back when it is short of memory.
 template <class Work>
 std::invoke_result_t<Work&> with_stack_room(Work&& work)
 {
