@@ -102,9 +102,12 @@ System RemoveUnusedValues::operator()(System const& system) const
     if (used.all())
         return system;
 
+    // Each value kept is copied, and its count of owners read ahead.
     std::size_t position = 0;
-    return system.withValues(
-        values.filtered([&](ValuePath const&, Value const&) { return used[position++]; }));
+    return system.withValues(values.filtered([&](ValuePath const&, Value const&) {
+        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        return used[position++];
+    }));
 }
 
 } // namespace mf::core
