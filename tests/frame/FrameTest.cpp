@@ -54,6 +54,20 @@ TEST(SystemMappers, MapEachFieldOnceInTheFixedOrderAndKeepTheRest)
               blank.subsystemInstances());
 }
 
+TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
+{
+    auto const only_in = [](int target) {
+        return every_field([=](int k) { return k == target ? Expression(Time()) : ref("blank"); }, false)
+            .system();
+    };
+    for (int k = 0; k <= 24; ++k)
+        EXPECT_TRUE(contains_any(only_in(k), only(Kind::Integ, Kind::Time))) << "field " << k;
+    EXPECT_FALSE(contains_any(only_in(-1), Kind::Time));
+    EXPECT_FALSE(contains_any(only_in(16), Kind::Dot));
+    EXPECT_TRUE(contains_any(only_in(16), Kind::Time, Parts::Equations));
+    EXPECT_FALSE(contains_any(only_in(15), Kind::Time, all_but(Parts::InstanceArguments)));
+}
+
 TEST(StripOrigins, RemovesEveryTraceOfTheSourceAndNothingElse)
 {
     auto const plain = [](int k) -> Expression { return Tag(k + ref("x"), NoEvent{}); };
