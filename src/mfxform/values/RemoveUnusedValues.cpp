@@ -102,7 +102,7 @@ System RemoveUnusedValues::operator()(System const& system) const
     if (used.all())
         return system;
 
-    // Each value kept is copied, and its count of owners read ahead.
+    // The values are read ahead, since copying one that is kept reads its count of owners.
     std::size_t position = 0;
     return system.withValues(values.filtered([&](ValuePath const&, Value const&) {
         fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
