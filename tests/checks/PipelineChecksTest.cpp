@@ -27,6 +27,8 @@ TEST(CheckCommon, AcceptsOnlyFirstDerivativesOfContinuousVariables)
             {"InvalidDerExpression(d); at Inner",
              [](Sketch& m) { m.equation(m.at("Outer", m.at("Inner", dot(m.d)))); }},
             {"BadGet", [](Sketch& m) { m.equation(dot(m.inside("v"))); }},
+            {"InvalidDerExpression(d); nowhere",
+             [](Sketch& m) { m.equations(dot(m.d), dot(m.inside("v"))); }},
             {"passes",
              [](Sketch& m) { m.equation(dot(m.x) + Integ(m.x) + Delay(m.x, 1, 0) + transfer(m.x)); }},
         });

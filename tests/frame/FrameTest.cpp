@@ -54,6 +54,24 @@ TEST(SystemMappers, MapEachFieldOnceInTheFixedOrderAndKeepTheRest)
               blank.subsystemInstances());
 }
 
+TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
+{
+    auto const only_in = [](int target, Expression const& e = Time()) {
+        return every_field([&](int k) { return k == target ? e : ref("blank"); }, false).system();
+    };
+    constexpr int instanceArgument = 15;
+    constexpr int equation = 16;
+    for (int k = 0; k <= 24; ++k)
+        EXPECT_TRUE(contains_any(only_in(k), only(Kind::Integ, Kind::Time))) << "field " << k;
+    EXPECT_FALSE(contains_any(only_in(-1), Kind::Time));
+    EXPECT_FALSE(contains_any(only_in(equation), Kind::Dot));
+    EXPECT_TRUE(contains_any(only_in(equation), Kind::Time, Parts::Equations));
+    EXPECT_FALSE(contains_any(only_in(instanceArgument), Kind::Time, all_but(Parts::InstanceArguments)));
+    Expression const exempt = Tag(ref("blank"), NoImplicitAsserts());
+    EXPECT_TRUE(contains_any(only_in(equation, exempt), only(Kind::Integ, TagKind::NoImplicitAsserts)));
+    EXPECT_FALSE(contains_any(only_in(equation, exempt), Kind::Integ));
+}
+
 TEST(StripOrigins, RemovesEveryTraceOfTheSourceAndNothingElse)
 {
     auto const plain = [](int k) -> Expression { return Tag(k + ref("x"), NoEvent{}); };

@@ -19,12 +19,18 @@ struct Derivative {
 qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts,
                                                             bool followsReferences)
 {
+    ValueMap const& values = system.values();
     qvf::SequenceMap<ValuePath, Derivative> highest;
+    // The intermediates entered, marked by their positions: a set of paths would hash each path again.
+    std::vector<bool> entered(followsReferences ? values.size() : 0);
     KindSet const walked = followsReferences ? only(Kind::Dot, Kind::Reference) : Kind::Dot;
     Walker record(walked, [&](Expression const& e, Walker& walker) {
         if (e.is(Kind::Reference)) {
-            if (Value const* value = system.values().find(e.path()); value && value->is<Intermediate>())
-                walker.definition(e.path(), *value->definition());
+            auto const position = values.position(e.path());
+            if (!position || entered[*position] || !values.nth(*position).second.is<Intermediate>())
+                return;
+            entered[*position] = true;
+            walker(*values.nth(*position).second.definition());
             return;
         }
         Dot const derivative = e.get<Dot>();

@@ -71,4 +71,11 @@ void for_each_expression(System const& system, Visitor visitor, Parts parts)
     visit(Parts::Zcs, system.zcs());
 }
 
+bool contains_any(System const& system, KindSet kinds, Parts parts)
+{
+    bool found = false;
+    for_each_expression(system, {kinds, [&](Expression const&) { found = true; }}, parts);
+    return found;
+}
+
 } // namespace mf::core

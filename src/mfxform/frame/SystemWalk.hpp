@@ -11,4 +11,8 @@ namespace mf::core {
 /// then the events below it.
 void for_each_expression(System const& system, ExpressionCallback<void> visitor, Parts parts = Parts::All);
 
+/// Whether a node of one of the kinds lies in an expression of the chosen parts. Most records tell
+/// from their summaries, without a node being read.
+bool contains_any(System const& system, KindSet kinds, Parts parts = Parts::All);
+
 } // namespace mf::core

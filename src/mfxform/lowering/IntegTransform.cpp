@@ -7,6 +7,7 @@
 #include "mfxform/frame/Provenance.hpp"
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
@@ -96,6 +97,10 @@ System IntegTransform::operator()(System const& system) const
 
 System IntegTransform::systemXform(System const& system, ExpressionType const& types) const
 {
+    // Without an integral there is nothing to lower, and without a NoImplicitAsserts tag the search
+    // for exempt values meets no reference: the passes below would return the system as it is.
+    if (!contains_any(system, only(Kind::Integ, TagKind::NoImplicitAsserts)))
+        return system;
     auto factory = SecondaryVariableFactory::build(system, "integ_induced_");
     ExpressionType const extendedTypes = system_types(ValueLookup(system).with(factory), types);
     IntegVisitor lowerIntegrals(factory, types, system.notes(), mMode);

@@ -102,9 +102,12 @@ System RemoveUnusedValues::operator()(System const& system) const
     if (used.all())
         return system;
 
+    // The values are read ahead, since copying one that is kept reads its count of owners.
     std::size_t position = 0;
-    return system.withValues(
-        values.filtered([&](ValuePath const&, Value const&) { return used[position++]; }));
+    return system.withValues(values.filtered([&](ValuePath const&, Value const&) {
+        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        return used[position++];
+    }));
 }
 
 } // namespace mf::core

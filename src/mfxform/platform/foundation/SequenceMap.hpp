@@ -65,7 +65,9 @@ protected:
     Table& writable()
     {
         Marked& contents = mTable.write();
-        contents.isMarked = false;
+        // These contents are this map's alone now, so no other thread reads the mark. A relaxed store
+        // keeps a loop of insertions free of the barrier that an ordered one would put between them.
+        contents.isMarked.store(false, std::memory_order_relaxed);
         return contents.table;
     }
 

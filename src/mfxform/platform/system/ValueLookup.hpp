@@ -3,6 +3,7 @@
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace mf::core {
 
@@ -17,6 +18,14 @@ public:
     /// Reads the caller's map live, and sees what is appended later. The map must outlive the service.
     ValueLookup(ValueMap const& values) : mMaps{borrowed(values)} {}
 
+    /// Reads the caller's map live, but only its first `visible` entries, counted at each look-up. A
+    /// pass that rewrites a map in place, entry by entry, so shows its services what they would see of
+    /// a map built anew, without building one. The map and the count must outlive the service.
+    ValueLookup(ValueMap const& values, std::size_t const& visible)
+        : mMaps{borrowed(values)}, mVisible(&visible)
+    {
+    }
+
     /// A lookup that also sees what the factory has made and will make.
     ValueLookup with(SecondaryVariableFactory const& factory) const
     {
@@ -29,7 +38,13 @@ public:
     /// outlasts that.
     Value const* find(ValuePath const& path) const
     {
-        for (auto const& map : mMaps)
+        auto maps = std::span(mMaps);
+        if (mVisible) {
+            if (auto const position = maps.front()->position(path); position && *position < *mVisible)
+                return &maps.front()->nth(*position).second;
+            maps = maps.subspan(1);
+        }
+        for (auto const& map : maps)
             if (Value const* value = map->find(path))
                 return value;
         return nullptr;
@@ -49,6 +64,8 @@ private:
     static MapPointer borrowed(ValueMap const& map) { return {MapPointer(), &map}; }
 
     std::vector<MapPointer> mMaps;
+    /// If set, how much of the first map is seen.
+    std::size_t const* mVisible = nullptr;
 };
 
 /// The definition of the intermediate at `path`; null if that is no intermediate.
