@@ -81,6 +81,36 @@ DiscreteExplicit initialEventUpdate(ValuePath const& self, Value const& value, b
                                                              : Join({never, self}));
 }
 
+/// The events of a system whose updates have become events, as conditionals in the updates of the
+/// variables that they assign.
+System with_events_lowered(System const& system, ExpressionType const& inputTypes, Provider const& provider)
+{
+    ValueMap values = system.values();
+    ExpressionType const types = system_types(values, inputTypes.subsystemSymbolTypeFcn(), provider);
+    EventUpdates const lowered =
+        buildEventUpdates(values, system.events(), system.notes(), types, /*plainEdgeCache=*/true);
+
+    std::optional<Indicators> indicators;
+    if (mc_get_inner_loop())
+        indicators.emplace(values, lowered, types);
+    else
+        require_all_taken_up(lowered, system.notes(), [&](ValuePath const& path) {
+            return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
+        });
+
+    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
+        if (indicators && path == lowered.initialEvent)
+            return initialEventUpdate(path, value, /*impulses=*/false);
+        if (!value.is<Discrete>())
+            return value;
+        Expression const next = lowered.nextValue(path);
+        return with_explicit_update(value.get<Discrete>(),
+                                    indicators ? Join({next, indicators->indicatorFor(path)}) : next);
+    });
+    return system.withValues(SortValues{}(updated))
+        .withEvents(indicators ? system.events() : Vector<Event>());
+}
+
 } // namespace
 
 SystemBundle LowerEvents::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -104,31 +134,15 @@ System LowerEvents::systemXform(System const& input, ExpressionType const& input
 {
     require_numeric_event_variables(input, inputTypes);
     System const system = with_updates_as_events(input);
-
-    ValueMap values = system.values();
-    ExpressionType const types = system_types(values, inputTypes.subsystemSymbolTypeFcn(), mProvider);
-    EventUpdates const lowered =
-        buildEventUpdates(values, system.events(), system.notes(), types, /*plainEdgeCache=*/true);
-
-    std::optional<Indicators> indicators;
-    if (mc_get_inner_loop())
-        indicators.emplace(values, lowered, types);
-    else
-        require_all_taken_up(lowered, system.notes(), [&](ValuePath const& path) {
-            return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
-        });
-
-    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
-        if (indicators && path == lowered.initialEvent)
-            return initialEventUpdate(path, value, /*impulses=*/false);
-        if (!value.is<Discrete>())
-            return value;
-        Expression const next = lowered.nextValue(path);
-        return with_explicit_update(value.get<Discrete>(),
-                                    indicators ? Join({next, indicators->indicatorFor(path)}) : next);
-    });
-    return system.withValues(SortValues{}(updated))
-        .withEvents(indicators ? system.events() : Vector<Event>());
+    // The values are put in order once, with the variables that the events add. A definition that
+    // cannot be ordered must still fail before what lowering the events finds, as when they were put in
+    // order first: the sort runs again on the way out.
+    try {
+        return with_events_lowered(system, inputTypes, mProvider);
+    } catch (...) {
+        SortValues{}(system.values());
+        throw;
+    }
 }
 
 System LowerEvents::systemXformImpulses(System const& system, ExpressionType const& inputTypes) const

@@ -9,7 +9,6 @@
 #include "mfxform/platform/foundation/ScopedValue.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
-#include "mfxform/values/SortValues.hpp"
 
 namespace mf::core::events {
 namespace {
@@ -134,7 +133,7 @@ System with_updates_as_events(System const& system)
         return without_markers(inlined(predicate), system.notes());
     });
     events.append(newEvents);
-    System const result = observed.withValues(SortValues{}(values)).withEvents(std::move(events));
+    System const result = observed.withValues(values).withEvents(std::move(events));
 
     // An edge and a Last move their operands into caches, which must keep their exemption too. Tagging
     // the one makes no value exempt that was not, so the exempt values found once serve both.
