@@ -98,7 +98,10 @@ System with_events_lowered(System const& system, ExpressionType const& inputType
             return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
         });
 
-    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
+    // Sorted before the updates are written, so that the new values come in the order of the map; an
+    // update is no dependency, so the order stays.
+    ValueMap const sorted = SortValues{}(values);
+    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
         if (indicators && path == lowered.initialEvent)
             return initialEventUpdate(path, value, /*impulses=*/false);
         if (!value.is<Discrete>())
@@ -107,7 +110,7 @@ System with_events_lowered(System const& system, ExpressionType const& inputType
         return with_explicit_update(value.get<Discrete>(),
                                     indicators ? Join({next, indicators->indicatorFor(path)}) : next);
     });
-    return system.withValues(SortValues{}(updated))
+    return system.withValues(SortValues{}(updated, sorted))
         .withEvents(indicators ? system.events() : Vector<Event>());
 }
 
@@ -156,7 +159,10 @@ System LowerEvents::systemXformImpulses(System const& system, ExpressionType con
                          [&](ValuePath const& path) { return has_tuple_update(values.at(path), types); });
     Indicators const indicators(values, lowered, types);
 
-    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
+    // Sorted before the updates are written, so that the new values come in the order of the map; an
+    // update is no dependency, so the order stays.
+    ValueMap const sorted = SortValues{}(values);
+    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
         if (path == lowered.initialEvent)
             return initialEventUpdate(path, value, /*impulses=*/true);
         if (!has_tuple_update(value, types))
@@ -168,7 +174,7 @@ System LowerEvents::systemXformImpulses(System const& system, ExpressionType con
         return variable.withUpdate(Join({ordinary.operand(0), ordinary.operand(1), lowered.nextValue(path),
                                          indicators.indicatorFor(path)}));
     });
-    return system.withValues(SortValues{}(updated)).withEvents({});
+    return system.withValues(SortValues{}(updated, sorted)).withEvents({});
 }
 
 } // namespace mf::core

@@ -15,6 +15,10 @@ public:
     SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
     System operator()(System const& system) const;
     ValueMap operator()(ValueMap const& values) const;
+
+    /// The same for values that hold the paths of `before` in its order, each naming the same values as
+    /// there: as the order depends on nothing else, they are in order if `before` is known to be.
+    ValueMap operator()(ValueMap const& values, ValueMap const& before) const;
 };
 
 } // namespace mf::core
