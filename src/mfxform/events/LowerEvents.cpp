@@ -138,8 +138,8 @@ System LowerEvents::systemXform(System const& input, ExpressionType const& input
     require_numeric_event_variables(input, inputTypes);
     System const system = with_updates_as_events(input);
     // The values are put in order once, with the variables that the events add. A definition that
-    // cannot be ordered must still fail before what lowering the events finds, as when they were put in
-    // order first: the sort runs again on the way out.
+    // cannot be ordered must still fail before anything that lowering the events refuses, as when they
+    // were put in order first: the sort runs again on the way out.
     try {
         return with_events_lowered(system, inputTypes, mProvider);
     } catch (...) {

@@ -16,8 +16,9 @@ public:
     System operator()(System const& system) const;
     ValueMap operator()(ValueMap const& values) const;
 
-    /// The same for values that hold the paths of `before` in its order, each naming the same values as
-    /// there: as the order depends on nothing else, they are in order if `before` is known to be.
+    /// The same for values that hold the paths of `before` in its order, where each value's defining
+    /// expression names the same values as there. The order depends on nothing else, so they are in order
+    /// if `before` is known to be. The caller vouches for that; it is not checked.
     ValueMap operator()(ValueMap const& values, ValueMap const& before) const;
 };
 
