@@ -1,5 +1,6 @@
 #include "mfxform/events/LowerEvents.hpp"
 
+#include "checks/Refusal.hpp"
 #include "mfxform/asserts/IntroduceAsserts.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "support/Random.hpp"
@@ -292,6 +293,20 @@ Values initial_values(System const& system)
         if (value.asVariable())
             values[key] = value.asVariable()->initial_value().constant();
     return values;
+}
+
+TEST(LowerEvents, ADefinitionThatCannotBeOrderedFailsBeforeTheEvents)
+{
+    // The values are sorted only once the events have added theirs, and a sort that must fail still
+    // fails first.
+    Sketch m;
+    Event const set = when(Edge(gt(m.x, 0)), {assign(m.d, 1)});
+    auto const failureId = [&] {
+        return failure_of([&] { LowerEvents{noProvider}(m.system().withEvents({set, set})); }).id;
+    };
+    EXPECT_EQ(failureId(), "VariableUpdateCollision");
+    m.intermediate("w", dot(m.inside("v")));
+    EXPECT_EQ(failureId(), "BadGet");
 }
 
 TEST(LowerEvents, UpdatesAgreeWithADirectInterpretationOfRandomTrees)

@@ -81,6 +81,39 @@ DiscreteExplicit initialEventUpdate(ValuePath const& self, Value const& value, b
                                                              : Join({never, self}));
 }
 
+/// The events of a system whose updates have become events, as conditionals in the updates of the
+/// variables that they assign.
+System with_events_lowered(System const& system, ExpressionType const& inputTypes, Provider const& provider)
+{
+    ValueMap values = system.values();
+    ExpressionType const types = system_types(values, inputTypes.subsystemSymbolTypeFcn(), provider);
+    EventUpdates const lowered =
+        buildEventUpdates(values, system.events(), system.notes(), types, /*plainEdgeCache=*/true);
+
+    std::optional<Indicators> indicators;
+    if (mc_get_inner_loop())
+        indicators.emplace(values, lowered, types);
+    else
+        require_all_taken_up(lowered, system.notes(), [&](ValuePath const& path) {
+            return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
+        });
+
+    // Sorted before the updates are written, so that the new values come in the order of the map; an
+    // update is no dependency, so the order stays.
+    ValueMap const sorted = SortValues{}(values);
+    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
+        if (indicators && path == lowered.initialEvent)
+            return initialEventUpdate(path, value, /*impulses=*/false);
+        if (!value.is<Discrete>())
+            return value;
+        Expression const next = lowered.nextValue(path);
+        return with_explicit_update(value.get<Discrete>(),
+                                    indicators ? Join({next, indicators->indicatorFor(path)}) : next);
+    });
+    return system.withValues(SortValues{}(updated, sorted))
+        .withEvents(indicators ? system.events() : Vector<Event>());
+}
+
 } // namespace
 
 SystemBundle LowerEvents::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -104,31 +137,15 @@ System LowerEvents::systemXform(System const& input, ExpressionType const& input
 {
     require_numeric_event_variables(input, inputTypes);
     System const system = with_updates_as_events(input);
-
-    ValueMap values = system.values();
-    ExpressionType const types = system_types(values, inputTypes.subsystemSymbolTypeFcn(), mProvider);
-    EventUpdates const lowered =
-        buildEventUpdates(values, system.events(), system.notes(), types, /*plainEdgeCache=*/true);
-
-    std::optional<Indicators> indicators;
-    if (mc_get_inner_loop())
-        indicators.emplace(values, lowered, types);
-    else
-        require_all_taken_up(lowered, system.notes(), [&](ValuePath const& path) {
-            return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
-        });
-
-    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
-        if (indicators && path == lowered.initialEvent)
-            return initialEventUpdate(path, value, /*impulses=*/false);
-        if (!value.is<Discrete>())
-            return value;
-        Expression const next = lowered.nextValue(path);
-        return with_explicit_update(value.get<Discrete>(),
-                                    indicators ? Join({next, indicators->indicatorFor(path)}) : next);
-    });
-    return system.withValues(SortValues{}(updated))
-        .withEvents(indicators ? system.events() : Vector<Event>());
+    // The values are put in order once, with the variables that the events add. A definition that
+    // cannot be ordered must still fail before anything that lowering the events refuses, as when they
+    // were put in order first: the sort runs again on the way out.
+    try {
+        return with_events_lowered(system, inputTypes, mProvider);
+    } catch (...) {
+        SortValues{}(system.values());
+        throw;
+    }
 }
 
 System LowerEvents::systemXformImpulses(System const& system, ExpressionType const& inputTypes) const
@@ -142,7 +159,10 @@ System LowerEvents::systemXformImpulses(System const& system, ExpressionType con
                          [&](ValuePath const& path) { return has_tuple_update(values.at(path), types); });
     Indicators const indicators(values, lowered, types);
 
-    ValueMap const updated = transformValues(values, [&](ValuePath const& path, Value const& value) -> Value {
+    // Sorted before the updates are written, so that the new values come in the order of the map; an
+    // update is no dependency, so the order stays.
+    ValueMap const sorted = SortValues{}(values);
+    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
         if (path == lowered.initialEvent)
             return initialEventUpdate(path, value, /*impulses=*/true);
         if (!has_tuple_update(value, types))
@@ -154,7 +174,7 @@ System LowerEvents::systemXformImpulses(System const& system, ExpressionType con
         return variable.withUpdate(Join({ordinary.operand(0), ordinary.operand(1), lowered.nextValue(path),
                                          indicators.indicatorFor(path)}));
     });
-    return system.withValues(SortValues{}(updated)).withEvents({});
+    return system.withValues(SortValues{}(updated, sorted)).withEvents({});
 }
 
 } // namespace mf::core

@@ -9,7 +9,6 @@
 #include "mfxform/platform/foundation/ScopedValue.hpp"
 #include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
-#include "mfxform/values/SortValues.hpp"
 
 namespace mf::core::events {
 namespace {
@@ -50,8 +49,14 @@ public:
     /// Whether predicates get the definition of this value in place of the reference.
     bool inlines(ValuePath const& path) const
     {
-        Expression const* definition = intermediate_definition(mValues, path);
-        return definition && mHolds(*definition);
+        Value const* value = mValues.find(path);
+        return value && inlines(*value);
+    }
+
+    /// The same for a value in hand: a pass over all values need not look each one up again.
+    bool inlines(Value const& value) const
+    {
+        return value.is<Intermediate>() && mHolds(value.get<Intermediate>().expression());
     }
 
 private:
@@ -124,7 +129,7 @@ System with_updates_as_events(System const& system)
                   qvf::ScopedValue const inside(exempted, exempt.contains(path));
                   Value const mapped = mapValue(value, lowerUpdates);
                   // Its uses in predicates, which made it exempt, may all be copies now.
-                  return inlined.inlines(path) ? mapValue(mapped, {anyKind, exempt_whole}) : mapped;
+                  return inlined.inlines(value) ? mapValue(mapped, {anyKind, exempt_whole}) : mapped;
               });
     // Observables come last, so that the numbers of the other updates stay as they were.
     System const observed = mapSystem(lowered, lowerUpdates, Parts::Observables);
@@ -134,7 +139,7 @@ System with_updates_as_events(System const& system)
         return without_markers(inlined(predicate), system.notes());
     });
     events.append(newEvents);
-    System const result = observed.withValues(SortValues{}(values)).withEvents(std::move(events));
+    System const result = observed.withValues(values).withEvents(std::move(events));
 
     // An edge and a Last move their operands into caches, which must keep their exemption too. Tagging
     // the one makes no value exempt that was not, so the exempt values found once serve both.

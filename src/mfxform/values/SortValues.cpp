@@ -142,4 +142,12 @@ ValueMap SortValues::operator()(ValueMap const& values) const
     return inOrder(sorted);
 }
 
+ValueMap SortValues::operator()(ValueMap const& values, ValueMap const& before) const
+{
+    if (!before.isMarked())
+        return (*this)(values);
+    values.mark();
+    return values;
+}
+
 } // namespace mf::core

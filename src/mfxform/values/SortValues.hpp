@@ -15,6 +15,11 @@ public:
     SystemBundle operator()(SystemBundle bundle, SystemBundleTransformContext& context) const;
     System operator()(System const& system) const;
     ValueMap operator()(ValueMap const& values) const;
+
+    /// The same for values that hold the paths of `before` in its order, where each value's defining
+    /// expression names the same values as there. The order depends on nothing else, so they are in order
+    /// if `before` is known to be. The caller vouches for that; it is not checked.
+    ValueMap operator()(ValueMap const& values, ValueMap const& before) const;
 };
 
 } // namespace mf::core

@@ -43,7 +43,7 @@ void require_instantaneous(Instantaneity instantaneity, Expression const& predic
 TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& notes);
 
 /// Replaces each Update node by a new variable with an event of its own, and spells out the predicate
-/// markers. The values come back sorted.
+/// markers. The values keep their order, with the new variables behind them; they are not sorted.
 System with_updates_as_events(System const& system);
 
 /// The next value of a variable, and the places of its first assignment's two sides.
