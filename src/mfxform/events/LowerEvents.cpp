@@ -81,6 +81,15 @@ DiscreteExplicit initialEventUpdate(ValuePath const& self, Value const& value, b
                                                              : Join({never, self}));
 }
 
+/// The values in order, with their updates rewritten by `rewrite`. An update is no dependency, so the
+/// order stays; sorting first lays the new values out in the order of the map.
+ValueMap sorted_with_updates(ValueMap const& values,
+                             FunctionRef<Value(ValuePath const&, Value const&)> rewrite)
+{
+    ValueMap const sorted = SortValues{}(values);
+    return SortValues{}(transformValues(sorted, rewrite), sorted);
+}
+
 /// The events of a system whose updates have become events, as conditionals in the updates of the
 /// variables that they assign.
 System with_events_lowered(System const& system, ExpressionType const& inputTypes, Provider const& provider)
@@ -98,20 +107,17 @@ System with_events_lowered(System const& system, ExpressionType const& inputType
             return values.at(path).is<Discrete>() || has_tuple_update(values.at(path), types);
         });
 
-    // Sorted before the updates are written, so that the new values come in the order of the map; an
-    // update is no dependency, so the order stays.
-    ValueMap const sorted = SortValues{}(values);
-    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
-        if (indicators && path == lowered.initialEvent)
-            return initialEventUpdate(path, value, /*impulses=*/false);
-        if (!value.is<Discrete>())
-            return value;
-        Expression const next = lowered.nextValue(path);
-        return with_explicit_update(value.get<Discrete>(),
-                                    indicators ? Join({next, indicators->indicatorFor(path)}) : next);
-    });
-    return system.withValues(SortValues{}(updated, sorted))
-        .withEvents(indicators ? system.events() : Vector<Event>());
+    ValueMap const updated =
+        sorted_with_updates(values, [&](ValuePath const& path, Value const& value) -> Value {
+            if (indicators && path == lowered.initialEvent)
+                return initialEventUpdate(path, value, /*impulses=*/false);
+            if (!value.is<Discrete>())
+                return value;
+            Expression const next = lowered.nextValue(path);
+            return with_explicit_update(value.get<Discrete>(),
+                                        indicators ? Join({next, indicators->indicatorFor(path)}) : next);
+        });
+    return system.withValues(updated).withEvents(indicators ? system.events() : Vector<Event>());
 }
 
 } // namespace
@@ -159,22 +165,20 @@ System LowerEvents::systemXformImpulses(System const& system, ExpressionType con
                          [&](ValuePath const& path) { return has_tuple_update(values.at(path), types); });
     Indicators const indicators(values, lowered, types);
 
-    // Sorted before the updates are written, so that the new values come in the order of the map; an
-    // update is no dependency, so the order stays.
-    ValueMap const sorted = SortValues{}(values);
-    ValueMap const updated = transformValues(sorted, [&](ValuePath const& path, Value const& value) -> Value {
-        if (path == lowered.initialEvent)
-            return initialEventUpdate(path, value, /*impulses=*/true);
-        if (!has_tuple_update(value, types))
-            return value;
-        auto const& variable = value.get<DiscreteExplicit>();
-        Join const ordinary = variable.update().get<Join>();
-        if (ordinary.operands().size() < 2)
-            throw lang::core::InvalidExpressionsN(2, ordinary.operands().size());
-        return variable.withUpdate(Join({ordinary.operand(0), ordinary.operand(1), lowered.nextValue(path),
-                                         indicators.indicatorFor(path)}));
-    });
-    return system.withValues(SortValues{}(updated, sorted)).withEvents({});
+    ValueMap const updated =
+        sorted_with_updates(values, [&](ValuePath const& path, Value const& value) -> Value {
+            if (path == lowered.initialEvent)
+                return initialEventUpdate(path, value, /*impulses=*/true);
+            if (!has_tuple_update(value, types))
+                return value;
+            auto const& variable = value.get<DiscreteExplicit>();
+            Join const ordinary = variable.update().get<Join>();
+            if (ordinary.operands().size() < 2)
+                throw lang::core::InvalidExpressionsN(2, ordinary.operands().size());
+            return variable.withUpdate(Join({ordinary.operand(0), ordinary.operand(1),
+                                             lowered.nextValue(path), indicators.indicatorFor(path)}));
+        });
+    return system.withValues(updated).withEvents({});
 }
 
 } // namespace mf::core
