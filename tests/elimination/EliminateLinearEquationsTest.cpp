@@ -139,6 +139,11 @@ TEST(EliminateLinearEquations, ReturnsASystemThatItDoesNotSuitAsItIs)
     auto const [z, x, y] = sharedEquation.variables("z", "x", "y");
     sharedEquation.equations(z - x, dot(x) + dot(y), x - y);
     EXPECT_EQ(eliminate(sharedEquation.system()), sharedEquation.system());
+    // The algebraic equations are typed only once the states and their rows agree.
+    Expression const a = sharedEquation.variable("a", zeros(2));
+    Expression const b = sharedEquation.variable("b", zeros(3));
+    sharedEquation.equations(a + b);
+    EXPECT_EQ(eliminate(sharedEquation.system()), sharedEquation.system());
 
     Model fillsIn;
     Expression const v = fillsIn.variable("v", zeros(10));

@@ -22,7 +22,11 @@ void VariableNumbering::reserve(std::size_t values)
 void VariableNumbering::add(GeneralValuePath const& path, ExpressionType const& types, bool fixed)
 {
     // A local path is typed by itself: building its reference would only be undone.
-    Type const type = path.isLocal() ? types(path.local()) : types(Expression(path));
+    add(path, path.isLocal() ? types(path.local()) : types(Expression(path)), fixed);
+}
+
+void VariableNumbering::add(GeneralValuePath const& path, Type const& type, bool fixed)
+{
     if (!mBlockOfPath.emplace(path, mBlocks.size()).second)
         return;
     mBlocks.push_back({path, type.numElements(), scalarCount(), type.isArray(), fixed});

@@ -29,6 +29,9 @@ public:
 
     /// Appends a block, unless the value has one.
     void add(GeneralValuePath const& path, ExpressionType const& types, bool fixed = false);
+    /// The same for a value whose type the caller has at hand, which spares a look-up of the path: the
+    /// type must be the one that the typer gives for that value.
+    void add(GeneralValuePath const& path, Type const& type, bool fixed = false);
 
     std::vector<VariableBlock> const& blocks() const { return mBlocks; }
     std::size_t scalarCount() const { return mBlockOfScalar.size(); }

@@ -7,6 +7,7 @@
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 #include "mfxform/platform/system/Propagators.hpp"
 #include "mfxform/platform/system/ReadAhead.hpp"
+#include "mfxform/platform/system/SystemTypes.hpp"
 
 #include <algorithm>
 
@@ -132,6 +133,8 @@ private:
         for (std::size_t i = 0; i < mIsDifferential.size(); ++i) {
             if (mIsDifferential[i] != differential)
                 continue;
+            // Typed here, and not while the equations are read: the differential ones come first, and an
+            // algebraic one that cannot be typed matters only once the states and their rows agree.
             std::size_t const count = mGeneral[i] ? mTypes(*mGeneral[i]).numElements() : 1;
             mFirstRowOf[i] = mRowCount;
             mModel.equations.push_back({i, count, mRowCount});
@@ -161,7 +164,7 @@ private:
             auto const& [path, value] = mSystem.values().nth(position);
             mFirstColumnOf[position] = columnCount();
             bool const constrained = isConstrained(value.get<Continuous>());
-            mModel.continuous.add(path, mTypes, constrained);
+            mModel.continuous.add(path, type_of(value, mTypes), constrained);
             mModel.continuousPositions.push_back(position);
             mModel.block.constrained.resize(mModel.continuous.scalarCount(), constrained);
         }
@@ -179,8 +182,9 @@ private:
     void addInputs()
     {
         for (std::size_t const position : mInputPositions) {
+            auto const& [path, value] = mSystem.values().nth(position);
             mFirstColumnOf[position] = columnCount();
-            mModel.inputs.add(mSystem.values().nth(position).first, mTypes);
+            mModel.inputs.add(path, type_of(value, mTypes));
         }
         mFirstColumnOf.back() = columnCount();
     }
@@ -222,18 +226,26 @@ private:
         std::size_t const time = columnCount();
         UsedVariables used{{Var(Time())}, {time}};
         for (GeneralValuePath const& path : paths) {
-            std::size_t const first = path.isLocal()
-                                          ? mFirstColumnOf[*mSystem.values().position(path.local())]
-                                          : time + 1 + mModel.subsystemValues.scalarCount();
-            if (!path.isLocal())
-                mModel.subsystemValues.add(path, mTypes);
+            auto const [first, type] = firstColumnOf(path, time);
             used.vars.emplace_back(path);
-            // A local path is typed by itself, without a node for its reference.
-            Type const type = path.isLocal() ? mTypes(path.local()) : mTypes(Expression(path));
             for (std::size_t i = 0; i < type.numElements(); ++i)
                 used.columns.push_back(first + i);
         }
         return used;
+    }
+
+    /// And the type of the value. A subsystem value is numbered here, at its first use.
+    std::pair<std::size_t, Type> firstColumnOf(GeneralValuePath const& path, std::size_t time)
+    {
+        if (path.isLocal()) {
+            // One look-up finds both the column and the value to type.
+            std::size_t const position = *mSystem.values().position(path.local());
+            return {mFirstColumnOf[position], type_of(mSystem.values().nth(position).second, mTypes)};
+        }
+        std::size_t const first = time + 1 + mModel.subsystemValues.scalarCount();
+        Type type = mTypes(Expression(path));
+        mModel.subsystemValues.add(path, type);
+        return {first, std::move(type)};
     }
 
     // An entry that is not constant lies in a row that is never solved, so a one can stand for it.
