@@ -25,8 +25,11 @@ Tableau make_tableau(LinearBlock const& block, SparseMatrix const& model)
                     .excludedEquations = Flags(model.m()),
                     .nonlinearVariables = Flags(block.Jc.n())};
 
-    for (std::size_t variable = 0; variable < model.n(); ++variable)
-        for (auto const [row, value] : model.column(variable))
+    // Equation by equation, so that the entries of each lie side by side: pivots are mostly taken in the
+    // order of their equations. Each line is linked as it would be variable by variable.
+    SparseMatrix const equations = model.transpose();
+    for (std::size_t row = 0; row < equations.n(); ++row)
+        for (auto const [variable, value] : equations.column(row))
             tableau.coefficients.insert(static_cast<int>(variable), static_cast<int>(row), value);
 
     for (std::size_t row = 0; row < model.m(); ++row)
