@@ -170,20 +170,32 @@ void PivotQueue::catchUp()
         [&](int number) { __builtin_prefetch(mHeldByOthers.data(line(number).heldByOthers)); },
         [&](int number) {
             Line& changed = line(number);
-            for (Filing const& filing : mHeldByOthers[changed.heldByOthers]) {
-                if (isCurrent(filing)) {
-                    mTickets[filing.entry] = unfiled;
-                    mUnfiled.push_back(filing.entry);
-                }
-            }
+            auto const held = mHeldByOthers[changed.heldByOthers];
+            mHeldByChanged.insert(mHeldByChanged.end(), held.begin(), held.end());
             mHeldByOthers.shrink(changed.heldByOthers, 0);
             mHasChanged[number] = false;
             requestOffer(changed);
         });
     mChanged.clear();
 
+    // Gathered first, so that their tickets can be asked for ahead as well.
     with_read_ahead(
-        mUnfiled, [&](int entry) { mTableau.coefficients.prefetch(entry); },
+        mHeldByChanged, [&](Filing const& filing) { __builtin_prefetch(&mTickets[filing.entry]); },
+        [](Filing const&) {},
+        [&](Filing const& filing) {
+            if (isCurrent(filing)) {
+                mTickets[filing.entry] = unfiled;
+                mUnfiled.push_back(filing.entry);
+            }
+        });
+    mHeldByChanged.clear();
+
+    with_read_ahead(
+        mUnfiled,
+        [&](int entry) {
+            mTableau.coefficients.prefetch(entry);
+            __builtin_prefetch(&mTickets[entry]);
+        },
         [&](int entry) {
             // An entry that was taken back may since name another place, outside the tableau's lines.
             if (mTickets[entry] == unfiled)
@@ -198,8 +210,11 @@ void PivotQueue::catchUp()
     with_read_ahead(
         mOwingOffers, [&](Line const* line) { __builtin_prefetch(mHeld.data(line->held)); },
         [&](Line const* line) {
-            if (line->held.size != 0)
-                __builtin_prefetch(&mTableau.coefficients[mHeld.data(line->held)->filing.entry]);
+            if (line->held.size != 0) {
+                int const entry = mHeld.data(line->held)->filing.entry;
+                __builtin_prefetch(&mTableau.coefficients[entry]);
+                __builtin_prefetch(&mTickets[entry]);
+            }
         },
         [&](Line* line) {
             renewOffer(*line);

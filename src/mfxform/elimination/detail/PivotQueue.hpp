@@ -124,8 +124,9 @@ private:
 
     // Since the last search
     std::vector<int> mUnfiled;
-    math::core::Flags mHasChanged; // by line number
-    std::vector<int> mChanged;     // line numbers
+    math::core::Flags mHasChanged;      // by line number
+    std::vector<int> mChanged;          // line numbers
+    std::vector<Filing> mHeldByChanged; // what the changed lines held for others
     std::vector<Line*> mOwingOffers;
 };
 
