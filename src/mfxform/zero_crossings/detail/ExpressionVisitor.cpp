@@ -40,7 +40,8 @@ ExpressionVisitor::ExpressionVisitor(System const& system, ExpressionType const&
       mIntermediateFactory(SecondaryVariableFactory::build(system, "zc_int")),
       mTypes(knowing_modes(types, mModeFactory)),
       mVariabilities(system_variabilities(ValueLookup(mValues).with(mModeFactory))),
-      mGenerator(mTypes, mValues, mVariabilities, ignoreNoEvent)
+      mGenerator(mTypes, mValues, mVariabilities, ignoreNoEvent),
+      mIntermediateCache(mValues.size())
 {
 }
 
@@ -179,10 +180,13 @@ Expression ExpressionVisitor::ofTag(Tag const& e)
 
 Expression ExpressionVisitor::ofReference(Expression const& e)
 {
-    Expression const* definition = intermediate_definition(mValues, e.path());
-    if (!definition)
+    // The position of the value keys the table of those walked, so its path is hashed only once.
+    std::optional<std::size_t> const position = mValues.position(e.path());
+    Value const* value = position ? &mValues.nth(*position).second : nullptr;
+    if (!value || !value->is<Intermediate>())
         return e;
-    return adopt(mIntermediateCache(e.path(), [&] {
+    Expression const* definition = &value->get<Intermediate>().expression();
+    return adopt(mIntermediateCache(*position, e.path(), [&] {
         qvf::ScopedValue const outsideTags(mOrigin, {});
         auto const [result, zcs] = apart(*definition);
         return Walked{result == *definition ? e : mIntermediateFactory(Intermediate(result)), zcs};

@@ -96,7 +96,7 @@ private:
     TagStripper mCandidateForm{only(Kind::Tag).without(TagKind::NoImplicitAsserts)};
     HashMap<Expression, ValuePath> mModeCache;
     HashMap<ValuePath, OriginSet> mModeOrigins;
-    DefinitionMemo<Walked> mIntermediateCache;
+    PositionMemo<Walked> mIntermediateCache;
 
     ZcMap mFound; // in the branch, the definition or the system being walked
     CurrentOrigin mOrigin;
