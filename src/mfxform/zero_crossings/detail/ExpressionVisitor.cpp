@@ -48,8 +48,9 @@ ExpressionVisitor::ExpressionVisitor(System const& system, ExpressionType const&
 ValueMap ExpressionVisitor::newValues() const
 {
     ValueMap values;
+    std::size_t number = 0;
     for (auto const& [path, mode] : mModeFactory.values())
-        values.insert(path, Mode(*mode.definition(), mModeOrigins.at(path)));
+        values.insert(path, Mode(*mode.definition(), mModeOrigins[number++]));
     mIntermediateFactory.incorporate(values);
     return values;
 }
@@ -212,17 +213,21 @@ Expression ExpressionVisitor::makeMode(Expression const& e)
         return e;
     Expression const definition = mModeForm(e);
     auto known = mModeCache.find(definition);
-    if (known == mModeCache.end())
-        known = mModeCache.emplace(definition, mModeFactory(Mode(definition))).first;
+    if (known == mModeCache.end()) {
+        mModeFactory(Mode(definition));
+        mModeOrigins.emplace_back();
+        known = mModeCache.emplace(definition, mModeOrigins.size() - 1).first;
+    }
+    std::size_t const number = known->second;
 
     OriginSet const own = shallow_origin(e);
-    OriginSet& origins = mModeOrigins[known->second];
+    OriginSet& origins = mModeOrigins[number];
     if (OptionalOrigin const& around = currentOrigin())
         origins.insert(*around);
     else if (!own.empty())
         origins.insert(*own.begin());
 
-    Expression reference = known->second;
+    Expression reference = mModeFactory.values().nth(number).first;
     for (Origin const& origin : own)
         reference = Tag(reference, origin);
     return reference;
