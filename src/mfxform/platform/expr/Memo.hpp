@@ -131,8 +131,9 @@ private:
 };
 
 /// The same for the values of one map, kept by their positions in it: a pass that has found a value's
-/// position need not hash its path again, and one that goes through the values about in their order
-/// reads this table about in order too.
+/// position need not hash its path again, and one that goes through the values roughly in their order
+/// reads this table roughly in order too. Positions are below the count given at construction, and the
+/// map stays as it is while the memo is in use.
 template <class T>
 class PositionMemo {
 public:
@@ -149,8 +150,8 @@ public:
         mSlots[position] = inProgress;
         Pending pending{mSlots[position]};
         T result = qvf::with_stack_room(compute);
-        mSlots[position] = static_cast<std::uint32_t>(mResults.size());
         mResults.push_back(result);
+        mSlots[position] = static_cast<std::uint32_t>(mResults.size() - 1);
         return result;
     }
 
