@@ -270,6 +270,10 @@ TEST_F(DiscontinuityTest, RefusesWhatEarlierTransformsRemove)
     EXPECT_DEATH(of(1 + der(x)), "Non-lowered Der expression detected");
     EXPECT_DEATH(of(Conditional(Edge(gt(x, 0)), 1, 2)), "unexpected non-boolean or unlowered expression");
     EXPECT_EQ(failure_of([&] { of(m.intermediate("w", 1 + ref("w"))); }).id, "CyclicDefinition");
+    Failure const ring =
+        failure_of([&] { of(m.intermediate("ring1", 2 * m.intermediate("ring2", ref("ring1") + x))); });
+    EXPECT_EQ(ring.id, "CyclicDefinition");
+    EXPECT_EQ(ring.arguments, Strings{"ring1"});
     SystemBundleTransformContext context;
     EXPECT_EQ(failure_of([&] { Discontinuity{noProvider}(m.bundle(), context); }).id, "MissingPrerequisite");
     m.discrete("d");

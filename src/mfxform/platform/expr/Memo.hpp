@@ -1,11 +1,14 @@
 #pragma once
 
-// The two memo tables of analyses that compute something for each node or each value. Both make room
-// on the stack before they compute, so a recursion that passes through them can go to any depth, and
+// The memo tables of analyses that compute something for each node or each value. All make room on
+// the stack before they compute, so a recursion that passes through them can go to any depth, and
 // `compute` may use the table again.
 
 #include "mfxform/platform/expr/Expression.hpp"
 #include "mfxform/platform/foundation/StackGuard.hpp"
+
+#include <limits>
+#include <vector>
 
 namespace mf::core {
 
@@ -125,6 +128,50 @@ private:
     }
 
     HashMap<Key, std::optional<T>> mResults; // empty while in progress
+};
+
+/// The same for the values of one map, kept by their positions in it: a pass that has found a value's
+/// position need not hash its path again, and one that goes through the values roughly in their order
+/// reads this table roughly in order too. Positions are below the count given at construction, and the
+/// map stays as it is while the memo is in use.
+template <class T>
+class PositionMemo {
+public:
+    explicit PositionMemo(std::size_t positions) : mSlots(positions, unknown) {}
+
+    /// `path` is the one at `position`; it names the value in a CyclicDefinition.
+    template <class Compute>
+    T operator()(std::size_t position, ValuePath const& path, Compute&& compute)
+    {
+        if (mSlots[position] == inProgress)
+            throw CyclicDefinition(path);
+        if (mSlots[position] != unknown)
+            return mResults[mSlots[position]];
+        mSlots[position] = inProgress;
+        Pending pending{mSlots[position]};
+        T result = qvf::with_stack_room(compute);
+        mResults.push_back(result);
+        mSlots[position] = static_cast<std::uint32_t>(mResults.size() - 1);
+        return result;
+    }
+
+private:
+    static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t inProgress = unknown - 1;
+
+    /// Withdraws the in-progress mark of a computation that throws.
+    struct Pending {
+        std::uint32_t& slot;
+
+        ~Pending()
+        {
+            if (slot == inProgress)
+                slot = unknown;
+        }
+    };
+
+    std::vector<std::uint32_t> mSlots; ///< for each position, the place of its result, or a mark
+    std::vector<T> mResults;
 };
 
 } // namespace mf::core

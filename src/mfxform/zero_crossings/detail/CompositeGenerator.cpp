@@ -24,9 +24,12 @@ OptZcData CompositeGenerator::operator()(Expression const& condition)
     return finding.crossing.value_or(ZcData{condition, ZcType::Strict});
 }
 
+/// Most conditions are asked about once, and a table of them all would outgrow the cache. A large node
+/// with a second owner is remembered, so that what is shared is gone through once; going through any
+/// other node again costs no more than the first time did, and finds the same.
 CompositeGenerator::Finding CompositeGenerator::visit(Expression const& e)
 {
-    return mFindings(e, [&] { return ofNode(e); });
+    return mFindings.ifShared(e, [&] { return ofNode(e); });
 }
 
 CompositeGenerator::Finding CompositeGenerator::ofNode(Expression const& e)

@@ -40,15 +40,17 @@ ExpressionVisitor::ExpressionVisitor(System const& system, ExpressionType const&
       mIntermediateFactory(SecondaryVariableFactory::build(system, "zc_int")),
       mTypes(knowing_modes(types, mModeFactory)),
       mVariabilities(system_variabilities(ValueLookup(mValues).with(mModeFactory))),
-      mGenerator(mTypes, mValues, mVariabilities, ignoreNoEvent)
+      mGenerator(mTypes, mValues, mVariabilities, ignoreNoEvent),
+      mIntermediateCache(mValues.size())
 {
 }
 
 ValueMap ExpressionVisitor::newValues() const
 {
     ValueMap values;
+    std::size_t number = 0;
     for (auto const& [path, mode] : mModeFactory.values())
-        values.insert(path, Mode(*mode.definition(), mModeOrigins.at(path)));
+        values.insert(path, Mode(*mode.definition(), mModeOrigins[number++]));
     mIntermediateFactory.incorporate(values);
     return values;
 }
@@ -179,10 +181,13 @@ Expression ExpressionVisitor::ofTag(Tag const& e)
 
 Expression ExpressionVisitor::ofReference(Expression const& e)
 {
-    Expression const* definition = intermediate_definition(mValues, e.path());
-    if (!definition)
+    // The position of the value keys the table of those walked, so its path is hashed only once.
+    std::optional<std::size_t> const position = mValues.position(e.path());
+    Value const* value = position ? &mValues.nth(*position).second : nullptr;
+    if (!value || !value->is<Intermediate>())
         return e;
-    return adopt(mIntermediateCache(e.path(), [&] {
+    Expression const* definition = &value->get<Intermediate>().expression();
+    return adopt(mIntermediateCache(*position, e.path(), [&] {
         qvf::ScopedValue const outsideTags(mOrigin, {});
         auto const [result, zcs] = apart(*definition);
         return Walked{result == *definition ? e : mIntermediateFactory(Intermediate(result)), zcs};
@@ -208,17 +213,21 @@ Expression ExpressionVisitor::makeMode(Expression const& e)
         return e;
     Expression const definition = mModeForm(e);
     auto known = mModeCache.find(definition);
-    if (known == mModeCache.end())
-        known = mModeCache.emplace(definition, mModeFactory(Mode(definition))).first;
+    if (known == mModeCache.end()) {
+        mModeFactory(Mode(definition));
+        mModeOrigins.emplace_back();
+        known = mModeCache.emplace(definition, mModeOrigins.size() - 1).first;
+    }
+    std::size_t const number = known->second;
 
     OriginSet const own = shallow_origin(e);
-    OriginSet& origins = mModeOrigins[known->second];
+    OriginSet& origins = mModeOrigins[number];
     if (OptionalOrigin const& around = currentOrigin())
         origins.insert(*around);
     else if (!own.empty())
         origins.insert(*own.begin());
 
-    Expression reference = known->second;
+    Expression reference = mModeFactory.values().nth(number).first;
     for (Origin const& origin : own)
         reference = Tag(reference, origin);
     return reference;

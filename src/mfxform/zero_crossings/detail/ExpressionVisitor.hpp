@@ -94,9 +94,10 @@ private:
     TagStripper mModeForm{TagKind::Origin};
     TagStripper mConditionForm{Kind::Tag};
     TagStripper mCandidateForm{only(Kind::Tag).without(TagKind::NoImplicitAsserts)};
-    HashMap<Expression, ValuePath> mModeCache;
-    HashMap<ValuePath, OriginSet> mModeOrigins;
-    DefinitionMemo<Walked> mIntermediateCache;
+    // A mode's number is its place among the values of the factory.
+    HashMap<Expression, std::size_t> mModeCache;
+    std::vector<OriginSet> mModeOrigins; // by number
+    PositionMemo<Walked> mIntermediateCache;
 
     ZcMap mFound; // in the branch, the definition or the system being walked
     CurrentOrigin mOrigin;
