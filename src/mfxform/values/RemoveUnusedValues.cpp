@@ -90,7 +90,8 @@ SystemBundle RemoveUnusedValues::operator()(SystemBundle bundle, SystemBundleTra
 System RemoveUnusedValues::operator()(System const& system) const
 {
     ValueMap const& values = system.values();
-    if (std::ranges::none_of(values, is_removable, &ValueMap::value_type::second))
+    if (!may_hold<ConstantValue, DerivedParameter, Intermediate>(values) ||
+        std::ranges::none_of(values, is_removable, &ValueMap::value_type::second))
         return system;
 
     UsedPositions used(values);

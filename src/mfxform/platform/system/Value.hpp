@@ -454,7 +454,28 @@ private:
     KnownFlagSet mKnownFlags;
 };
 
+} // namespace mf::core
+
+/// A value map keeps the kinds of its values, so that a pass can tell in O(1) that it holds none of a kind.
+template <>
+struct qvf::MapSummary<mf::core::Value> {
+    static constexpr std::uint64_t bit(mf::core::ValueKind kind)
+    {
+        return std::uint64_t{1} << static_cast<unsigned>(kind);
+    }
+    static std::uint64_t of(mf::core::Value const& value) { return bit(value.id()); }
+};
+
+namespace mf::core {
+
 using ValueMap = qvf::SequenceMap<ValuePath, Value>;
+
+/// Whether the map can hold a value of one of these kinds; false means that it holds none. O(1).
+template <class... Contents>
+bool may_hold(ValueMap const& values)
+{
+    return (values.summary() & (qvf::MapSummary<Value>::bit(Contents::kind) | ...)) != 0;
+}
 
 /// Calls `visitor` for each expression field: the initial value, the update, the range's minimum and
 /// maximum; a definition; or a Delayed's expr, tau, hist and taumax.
