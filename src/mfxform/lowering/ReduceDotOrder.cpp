@@ -26,14 +26,17 @@ using Levels = qvf::SequenceMap<GeneralValuePath, std::size_t>;
 /// Calls `visit` for each Dot of the intermediates and the reduced parts, in the order in which they stand.
 void for_each_dot(System const& system, FunctionRef<void(Dot const&)> visit)
 {
-    Walker collect(only(Kind::Dot, Kind::Der), [&](Expression const& e, Walker&) {
+    constexpr KindSet derivatives = only(Kind::Dot, Kind::Der);
+    Walker collect(derivatives, [&](Expression const& e, Walker&) {
         if (e.is(Kind::Der))
             foundation::core::diag::terminate("Should not get here");
         visit(e.get<Dot>());
     });
+    // An entry tells what its value holds, so only the intermediates with a derivative are read.
     if (may_hold<Intermediate>(system.values()))
         for (auto const& [path, value] : system.values())
-            if (auto const* intermediate = value.getIf<Intermediate>())
+            if (auto const* intermediate =
+                    value.contains(derivatives) ? value.getIf<Intermediate>() : nullptr)
                 collect(intermediate->expression());
     for_each_expression(system, collect, reducedParts);
 }
