@@ -16,8 +16,7 @@ SystemBundle ParametricHoisting::operator()(SystemBundle bundle, SystemBundleTra
 
 System ParametricHoisting::operator()(System const& system) const
 {
-    // The kinds that have a definition.
-    if (!may_hold<DerivedParameter, Mode, Cache, Intermediate>(system.values()) ||
+    if (!KindsWithDefinition::mayBeIn(system.values()) ||
         std::ranges::none_of(system.values(), &Value::definition, &ValueMap::value_type::second))
         return system;
 
