@@ -23,11 +23,24 @@ public:
 
     void operator()(Expression const& e, std::vector<std::size_t>& named)
     {
+        collect(e, named);
+        lookUp(0, named);
+    }
+
+    /// A longer list is not kept but searched again, once for each definition, as a walk would.
+    void nextDefinition() { mWalked.clear(); }
+
+private:
+    /// Keeping longer lists for every shared node could take more memory than the graph.
+    static constexpr std::size_t mostKept = 16;
+
+    /// The paths that the walk meets wait in `mPending` until the list that they belong to is complete.
+    void collect(Expression const& e, std::vector<std::size_t>& named)
+    {
         if (!e.contains(dependencies))
             return;
         if (e.is(dependencies))
-            if (auto const found = mValues.position(used_path(e).local()))
-                named.push_back(*found);
+            mPending.push_back(used_path(e).local());
         if (e.operands().empty())
             return;
         if (!e.isShared())
@@ -44,8 +57,10 @@ public:
             return;
         }
         std::size_t const skippedBefore = mSkipped;
+        std::size_t const pendingBefore = mPending.size();
         std::vector<std::size_t> below;
         operands(e, below);
+        lookUp(pendingBefore, below);
         std::ranges::sort(below);
         below.erase(std::unique(below.begin(), below.end()), below.end());
         named.insert(named.end(), below.begin(), below.end());
@@ -58,22 +73,26 @@ public:
             mWalked.insert(e);
     }
 
-    /// A longer list is not kept but searched again, once for each definition, as a walk would.
-    void nextDefinition() { mWalked.clear(); }
-
-private:
-    /// Keeping longer lists for every shared node could take more memory than the graph.
-    static constexpr std::size_t mostKept = 16;
-
     void operands(Expression const& e, std::vector<std::size_t>& named)
     {
         qvf::with_stack_room([&] {
             for (Expression const& operand : e.operands())
-                (*this)(operand, named);
+                collect(operand, named);
         });
     }
 
+    /// Adds the positions of the pending paths from `from` on. The look-ups follow one another in a
+    /// short loop, not between the steps of a walk, so that the processor overlaps their misses.
+    void lookUp(std::size_t from, std::vector<std::size_t>& named)
+    {
+        for (std::size_t k = from; k < mPending.size(); ++k)
+            if (auto const found = mValues.position(mPending[k]))
+                named.push_back(*found);
+        mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(from), mPending.end());
+    }
+
     ValueMap const& mValues;
+    std::vector<ValuePath> mPending;
     NodeMap<std::optional<std::vector<std::size_t>>> mShared;
     NodeSet mWalked;
     std::size_t mSkipped = 0;

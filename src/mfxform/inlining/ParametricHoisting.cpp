@@ -16,7 +16,8 @@ SystemBundle ParametricHoisting::operator()(SystemBundle bundle, SystemBundleTra
 
 System ParametricHoisting::operator()(System const& system) const
 {
-    if (std::ranges::none_of(system.values(), &Value::definition, &ValueMap::value_type::second))
+    if (!KindsWithDefinition::mayBeIn(system.values()) ||
+        std::ranges::none_of(system.values(), &Value::definition, &ValueMap::value_type::second))
         return system;
 
     // The values are rewritten in place, one after the other, and the services see those before the

@@ -5,6 +5,7 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/ScalarizedAsserts.hpp"
 #include "mfxform/frame/SystemMappers.hpp"
+#include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
@@ -54,6 +55,12 @@ System LowerDelays::operator()(System const& system) const
 
 System LowerDelays::systemXform(System const& system, ExpressionType const& types) const
 {
+    constexpr Parts parts = all_but(Parts::InstanceArguments | Parts::InitialEquations | Parts::Events);
+    // Most systems hold no delay. The records tell so from their summaries, where the walks below would
+    // read the nodes of the whole system three times to change nothing; the values still come back sorted.
+    if (!contains_any(system, only(Kind::Delay), parts))
+        return system.withValues(SortValues{}(system.values()));
+
     auto factory = SecondaryVariableFactory::build(system, "delayed");
     auto const lowerDelay = [&](Expression const& e, Rewriter& traversal) -> Expression {
         Delay const delay = e.get<Delay>();
@@ -67,7 +74,6 @@ System LowerDelays::systemXform(System const& system, ExpressionType const& type
     ExpressionType const extendedTypes = system_types(ValueLookup(system).with(factory), types);
     Vector<Assert> asserts;
     LowerAssertion const lowerAssertions(asserts, extendedTypes);
-    constexpr Parts parts = all_but(Parts::InstanceArguments | Parts::InitialEquations | Parts::Events);
     System const mapped =
         mapSystem(with_exempt_operands(system, Kind::Delay, parts),
                   {Kind::Delay, [&](Expression const& e) { return lowerAssertions(lowerDelays(e)); }}, parts);

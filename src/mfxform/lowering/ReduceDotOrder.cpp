@@ -23,20 +23,39 @@ constexpr double fallbackAbstol = 1.0;
 
 using Levels = qvf::SequenceMap<GeneralValuePath, std::size_t>;
 
+/// Calls `visit` for each Dot of the intermediates and the reduced parts, in the order in which they stand.
+void for_each_dot(System const& system, FunctionRef<void(Dot const&)> visit)
+{
+    constexpr KindSet derivatives = only(Kind::Dot, Kind::Der);
+    Walker collect(derivatives, [&](Expression const& e, Walker&) {
+        if (e.is(Kind::Der))
+            foundation::core::diag::terminate("Should not get here");
+        visit(e.get<Dot>());
+    });
+    // An entry tells what its value holds, so only the intermediates with a derivative are read.
+    if (may_hold<Intermediate>(system.values()))
+        for (auto const& [path, value] : system.values())
+            if (auto const* intermediate =
+                    value.contains(derivatives) ? value.getIf<Intermediate>() : nullptr)
+                collect(intermediate->expression());
+    for_each_expression(system, collect, reducedParts);
+}
+
+/// Most systems have first derivatives only: telling so needs no table of every value under a Dot.
+bool has_higher_dots(System const& system)
+{
+    bool found = false;
+    for_each_dot(system, [&](Dot const& dot) { found = found || dot.level() > 1; });
+    return found;
+}
+
 Levels highest_levels(System const& system)
 {
     Levels levels;
-    Walker collect(only(Kind::Dot, Kind::Der), [&](Expression const& e, Walker&) {
-        if (e.is(Kind::Der))
-            foundation::core::diag::terminate("Should not get here");
-        Dot const dot = e.get<Dot>();
+    for_each_dot(system, [&](Dot const& dot) {
         std::size_t& highest = levels[dot.id()];
         highest = std::max(highest, dot.level());
     });
-    for (auto const& [path, value] : system.values())
-        if (auto const* intermediate = value.getIf<Intermediate>())
-            collect(intermediate->expression());
-    for_each_expression(system, collect, reducedParts);
     return levels;
 }
 
@@ -83,11 +102,11 @@ Chains make_chains(System const& system, Levels const& levels, ExpressionType co
 
 System xform_impl(System const& system, ExpressionType const& types)
 {
-    Levels const levels = highest_levels(system);
     // With no derivative above the first there is nothing to reduce, and a walk through the whole
     // system would rebuild what it has; the values still come back sorted.
-    if (std::ranges::all_of(levels, [](auto const& entry) { return entry.second <= 1; }))
+    if (!has_higher_dots(system))
         return system.withValues(SortValues{}(system.values()));
+    Levels const levels = highest_levels(system);
 
     auto factory = SecondaryVariableFactory::build(system, "dot_order_reduced_");
     auto [variables, equations] = make_chains(system, levels, types, factory);

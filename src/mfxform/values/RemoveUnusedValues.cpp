@@ -12,10 +12,7 @@
 namespace mf::core {
 namespace {
 
-bool is_removable(Value const& value)
-{
-    return value.is<ConstantValue, DerivedParameter, Intermediate>();
-}
+using Removable = ValueKinds<ConstantValue, DerivedParameter, Intermediate>;
 
 /// The values that the expressions use, directly or through other values, marked by their positions: a
 /// set of paths would hash each path again at every use.
@@ -90,13 +87,14 @@ SystemBundle RemoveUnusedValues::operator()(SystemBundle bundle, SystemBundleTra
 System RemoveUnusedValues::operator()(System const& system) const
 {
     ValueMap const& values = system.values();
-    if (std::ranges::none_of(values, is_removable, &ValueMap::value_type::second))
+    if (!Removable::mayBeIn(values) ||
+        std::ranges::none_of(values, Removable::of, &ValueMap::value_type::second))
         return system;
 
     UsedPositions used(values);
     for_each_expression(system, used, all_but(Parts::Values));
     for (std::size_t position = 0; position < values.size(); ++position)
-        if (!is_removable(values.nth(position).second))
+        if (!Removable::of(values.nth(position).second))
             used.add(position);
     used.followAll();
     if (used.all())

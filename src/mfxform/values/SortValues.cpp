@@ -135,10 +135,20 @@ ValueMap SortValues::operator()(ValueMap const& values) const
     if (std::ranges::is_sorted(order))
         return inOrder(values);
 
+    // The entries are read out of their order, and copying a value reads its count of owners: both are
+    // fetched ahead, or a large map would wait on a miss for each.
     ValueMap sorted;
     sorted.reserve(values.size());
-    for (std::size_t const position : order)
-        sorted.insert(values.nth(position).first, values.nth(position).second);
+    with_read_ahead(
+        order,
+        [&](std::size_t position) {
+            __builtin_prefetch(&values.nth(position).first);
+            __builtin_prefetch(&values.nth(position).second);
+        },
+        [&](std::size_t position) { values.nth(position).second.prefetch(); },
+        [&](std::size_t position) {
+            sorted.insert(values.nth(position).first, values.nth(position).second);
+        });
     return inOrder(sorted);
 }
 

@@ -42,6 +42,42 @@ TEST(SequenceMap, MarkBelongsToTheContentsAndGoesWithAnyChange)
     EXPECT_FALSE(map.isMarked());
 }
 
+/// A mapped type that a map summarises by one bit for each value.
+struct Flag {
+    unsigned bit;
+};
+
+} // namespace
+
+template <>
+struct MapSummary<Flag> {
+    static std::uint64_t of(Flag flag) { return std::uint64_t{1} << flag.bit; }
+};
+
+namespace {
+
+TEST(SequenceMap, SummaryHoldsEveryValueThatTheContentsWereGiven)
+{
+    SequenceMap<std::string, Flag> map{{"a", {0}}};
+    auto const copy = map;
+
+    EXPECT_FALSE(map.insert("a", {1})); // refused, so not summarised
+    map.insert("b", {2});
+    map.assign("a", {3});
+    map.replaceAt(1, {4}); // the replaced bit 2 stays: a set bit only says that a value may have it
+
+    EXPECT_EQ(map.summary(), 0b11101U);
+    EXPECT_EQ(copy.summary(), 0b1U);
+    auto const onlyB = map.filtered([](std::string const& key, Flag) { return key == "b"; });
+    EXPECT_EQ(onlyB.summary(), 0b10000U);
+    EXPECT_EQ((SequenceMap<std::string, Flag>().summary()), 0U);
+
+    map["c"].bit = 5; // written through a reference, unseen
+    EXPECT_EQ(map.summary(), ~std::uint64_t{0});
+    map.clear();
+    EXPECT_EQ(map.summary(), 0U);
+}
+
 TEST(SharedVector, GrowsInPlaceOnlyWhileUnshared)
 {
     SharedVector<int> numbers{1};

@@ -7,6 +7,8 @@
 #include <tsl/ordered_set.h>
 
 #include <atomic>
+#include <concepts>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -15,6 +17,20 @@ namespace qvf {
 
 /// Throws the std::out_of_range of a checked look-up.
 [[noreturn]] void throw_missing_key();
+
+/// Specialised for a mapped type of which a SequenceMap keeps a summary: `of(value)` gives a word of bits
+/// that are cheap to combine, such as the value's kind.
+template <class T>
+struct MapSummary {
+};
+
+template <class T>
+concept Summarized = requires(T const& value)
+{
+    {
+        MapSummary<T>::of(value)
+        } -> std::convertible_to<std::uint64_t>;
+};
 
 namespace detail {
 
@@ -71,13 +87,18 @@ protected:
         return contents.table;
     }
 
+    std::uint64_t summaryWord() const { return mTable.read().summary; }
+    /// For contents that a call of `writable` has made this map's own.
+    void addToSummary(std::uint64_t bits) { mTable.write().summary |= bits; }
+
 private:
     struct Marked {
         Marked() = default;
-        Marked(Marked const& other) : table(other.table) {}
+        Marked(Marked const& other) : table(other.table), summary(other.summary) {}
         Marked& operator=(Marked const&) = delete;
 
         Table table;
+        std::uint64_t summary = 0;
         // A fact about `table`, which every sharer would find alike: a race sets it to the same value.
         mutable std::atomic<bool> isMarked = false;
     };
@@ -124,10 +145,18 @@ public:
         throw_missing_key();
     }
 
+    /// For a Summarized type, the union of the summaries of all values that the map has been given since
+    /// it was built or cleared, those replaced since included: a clear bit tells that no value has it. O(1).
+    std::uint64_t summary() const requires Summarized<T> { return this->summaryWord(); }
+
     /// Appends the entry, unless the key is present: the first entry stays. Tells whether it did.
     bool insert(Key key, T value)
     {
-        return this->writable().try_emplace(std::move(key), std::move(value)).second;
+        std::uint64_t const bits = summaryOf(value);
+        bool const inserted = this->writable().try_emplace(std::move(key), std::move(value)).second;
+        if (inserted)
+            note(bits);
+        return inserted;
     }
 
     /// Inserts every entry of `more`, in order.
@@ -138,15 +167,28 @@ public:
     }
 
     /// Replaces the key's value where it stands, or appends the entry.
-    void assign(Key key, T value) { this->writable().insert_or_assign(std::move(key), std::move(value)); }
+    void assign(Key key, T value)
+    {
+        std::uint64_t const bits = summaryOf(value);
+        this->writable().insert_or_assign(std::move(key), std::move(value));
+        note(bits);
+    }
 
     void replaceAt(std::size_t position, T value)
     {
+        std::uint64_t const bits = summaryOf(value);
         this->writable().nth(position).value() = std::move(value);
+        note(bits);
     }
 
-    /// The key's value for writing; a missing key is appended with `T{}`.
-    T& operator[](Key const& key) { return this->writable()[key]; }
+    /// The key's value for writing; a missing key is appended with `T{}`. What the caller writes there is
+    /// unknown, so the summary has every bit set.
+    T& operator[](Key const& key)
+    {
+        T& value = this->writable()[key];
+        note(~std::uint64_t{0});
+        return value;
+    }
 
     /// The entries for which `keep(key, value)` holds, in order.
     template <class Predicate>
@@ -158,6 +200,21 @@ public:
             if (keep(key, value))
                 kept.insert(key, value);
         return kept;
+    }
+
+private:
+    static std::uint64_t summaryOf(T const& value)
+    {
+        if constexpr (Summarized<T>)
+            return MapSummary<T>::of(value);
+        else
+            return 0;
+    }
+
+    void note(std::uint64_t bits)
+    {
+        if constexpr (Summarized<T>)
+            this->addToSummary(bits);
     }
 };
 

@@ -20,6 +20,22 @@ Variable const* Value::asVariable() const
     });
 }
 
+namespace {
+template <class Content>
+constexpr bool has_definition = requires(Content const& content)
+{
+    content.expression();
+};
+} // namespace
+
+static_assert(has_definition<DerivedParameter> && has_definition<Mode> && has_definition<Cache> &&
+                  has_definition<Intermediate>,
+              "KindsWithDefinition names each kind that has an expression");
+static_assert(!has_definition<ConstantValue> && !has_definition<Parameter> && !has_definition<Continuous> &&
+                  !has_definition<Discrete> && !has_definition<Input> && !has_definition<Delayed> &&
+                  !has_definition<DiscreteExplicit> && !has_definition<SampleHit>,
+              "KindsWithDefinition names only the kinds that have an expression");
+
 Expression const* Value::definition() const
 {
     return visit([](auto const& content) -> Expression const* {

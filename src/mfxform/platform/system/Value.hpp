@@ -454,7 +454,40 @@ private:
     KnownFlagSet mKnownFlags;
 };
 
+} // namespace mf::core
+
+/// A value map keeps the kinds of its values, so that a pass can tell in O(1) that it holds none of a kind.
+template <>
+struct qvf::MapSummary<mf::core::Value> {
+    static_assert(static_cast<unsigned>(mf::core::ValueKind::SampleHit) < 64, "a bit for each kind");
+    static constexpr std::uint64_t bit(mf::core::ValueKind kind)
+    {
+        return std::uint64_t{1} << static_cast<unsigned>(kind);
+    }
+    static std::uint64_t of(mf::core::Value const& value) { return bit(value.id()); }
+};
+
+namespace mf::core {
+
 using ValueMap = qvf::SequenceMap<ValuePath, Value>;
+
+/// Whether the map can hold a value of one of these kinds; false means that it holds none. O(1).
+template <class... Contents>
+bool may_hold(ValueMap const& values)
+{
+    return (values.summary() & (qvf::MapSummary<Value>::bit(Contents::kind) | ...)) != 0;
+}
+
+/// A set of kinds that a pass asks both of single values and of a whole map, named once.
+template <class... Contents>
+struct ValueKinds {
+    static bool of(Value const& value) { return value.is<Contents...>(); }
+    /// False when the map holds none of them. O(1).
+    static bool mayBeIn(ValueMap const& values) { return may_hold<Contents...>(values); }
+};
+
+/// The kinds for which `Value::definition` gives an expression.
+using KindsWithDefinition = ValueKinds<DerivedParameter, Mode, Cache, Intermediate>;
 
 /// Calls `visitor` for each expression field: the initial value, the update, the range's minimum and
 /// maximum; a definition; or a Delayed's expr, tau, hist and taumax.

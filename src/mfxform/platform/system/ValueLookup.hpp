@@ -79,7 +79,8 @@ inline Expression const* intermediate_definition(ValueMap const& values, ValuePa
 /// intermediates can leave references alone, and look none of them up.
 inline bool holds_intermediates(ValueMap const& values)
 {
-    return std::ranges::any_of(values, &Value::is<Intermediate>, &ValueMap::value_type::second);
+    return may_hold<Intermediate>(values) &&
+           std::ranges::any_of(values, &Value::is<Intermediate>, &ValueMap::value_type::second);
 }
 
 } // namespace mf::core
