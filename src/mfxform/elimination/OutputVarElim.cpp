@@ -23,6 +23,11 @@ namespace {
 struct Candidates {
     qvf::SequenceSet<ValuePath> variables;
     std::vector<bool> isEquationUsable;
+    /// The paths that the usable equations reference, equation after equation. They are taken while the
+    /// typing of an equation has just brought its nodes into the cache; a second walk later would find
+    /// them evicted at this size.
+    std::vector<ValuePath> references;
+    std::vector<std::size_t> referencesStart; // where each equation's begin, and one past the last
 };
 
 /// Whether the entry is a variable that only its uses can keep from being eliminated.
@@ -54,10 +59,16 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
                                        !types(equation.expression()).isScalar();
+        bool const isUsable = !holdsItsVariables && !has_domain_tag(equation.flags());
+        candidates.referencesStart.push_back(candidates.references.size());
         if (holdsItsVariables && anyOpen)
             exclude(equation.expression());
-        candidates.isEquationUsable.push_back(!holdsItsVariables && !has_domain_tag(equation.flags()));
+        if (isUsable && anyOpen)
+            for_each_node(equation.expression(), Kind::Reference,
+                          [&](Expression const& e) { candidates.references.push_back(e.path()); });
+        candidates.isEquationUsable.push_back(isUsable);
     }
+    candidates.referencesStart.push_back(candidates.references.size());
     if (!anyOpen)
         return candidates;
     for (auto const& [path, observable] : system.observables())
@@ -130,19 +141,19 @@ private:
 /// Which of the candidates, by their positions, occur in which of the usable equations that are left.
 class Incidence {
 public:
-    Incidence(System const& system, Candidates const& candidates) : mUses(candidates.variables.size())
+    explicit Incidence(Candidates const& candidates) : mUses(candidates.variables.size())
     {
-        mStart.reserve(system.equations().size() + 1);
-        for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+        std::size_t const equations = candidates.isEquationUsable.size();
+        mStart.reserve(equations + 1);
+        for (std::size_t equation = 0; equation < equations; ++equation) {
             mStart.push_back(mVariables.size());
-            read_ahead(system.equations(), system.equations()[equation]);
-            if (!candidates.isEquationUsable[equation])
-                continue;
-            for_each_node(system.equations()[equation].expression(), Kind::Reference,
-                          [&](Expression const& e) {
-                              if (auto const variable = candidates.variables.position(e.path()))
-                                  add(equation, *variable);
-                          });
+            auto const references =
+                std::span(candidates.references)
+                    .subspan(candidates.referencesStart[equation],
+                             candidates.referencesStart[equation + 1] - candidates.referencesStart[equation]);
+            for (ValuePath const& path : references)
+                if (auto const variable = candidates.variables.position(path))
+                    add(equation, *variable);
         }
         mStart.push_back(mVariables.size());
     }
@@ -199,7 +210,7 @@ struct Solutions {
 /// Takes the variables in the order of their paths, and the neighbours of a solved one before the next.
 Solutions solve_outputs(System const& system, Candidates const& candidates, ScalarSolver& solver)
 {
-    Incidence incidence(system, candidates);
+    Incidence incidence(candidates);
     auto const pathOf = [&](std::size_t variable) { return candidates.variables.nth(variable); };
     std::vector<std::size_t> pending;
     auto const schedule = [&](auto const& variables) {
