@@ -39,17 +39,44 @@ bool is_open(ValueMap::value_type const& entry, HashSet<ValuePath> const& exclud
            !excluded.contains(path);
 }
 
+/// The variables that no use has excluded yet, by path and by their positions among the values.
+struct OpenVariables {
+    qvf::SequenceSet<ValuePath> paths;
+    std::vector<std::size_t> positions;
+};
+
+OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
+{
+    OpenVariables open;
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
+        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        auto const& entry = values.nth(position);
+        if (is_open(entry, excluded)) {
+            open.paths.insert(entry.first);
+            open.positions.push_back(position);
+        }
+    }
+    return open;
+}
+
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
     DifferentialInfo differential = findDifferential(system);
     HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
     findIntegFlagged(excluded, system);
     ValueMap const& values = system.values();
-    // Without an open variable no use can exclude one, and a model of intermediates over a state need
-    // not collect the paths of all its references.
-    bool const anyOpen =
-        std::ranges::any_of(values, [&](auto const& entry) { return is_open(entry, excluded); });
-    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excluded.insert(e.path()); });
+    // A use matters only where it names an open variable, and those are few beside all the paths
+    // that the uses name: marking them costs a look-up in a small table, where collecting every path
+    // would insert into a large one. Without an open variable no use can exclude one, and a model of
+    // intermediates over a state need not look at its references at all.
+    OpenVariables const open = open_variables(values, excluded);
+    bool const anyOpen = !open.paths.empty();
+    std::vector<bool> isUsed(open.paths.size());
+    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) {
+        if (auto const variable = open.paths.position(e.path()))
+            isUsed[*variable] = true;
+    });
 
     Candidates candidates;
     for (std::size_t i = 0; i < system.equations().size(); ++i) {
@@ -76,13 +103,9 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
             exclude(observable.expression());
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
-    for (std::size_t position = 0; position < values.size(); ++position) {
-        // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
-        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
-        auto const& entry = values.nth(position);
-        if (is_open(entry, excluded) && type_of(entry.second, types).isScalar())
-            candidates.variables.insert(entry.first);
-    }
+    for (std::size_t variable = 0; variable < open.paths.size(); ++variable)
+        if (!isUsed[variable] && type_of(values.nth(open.positions[variable]).second, types).isScalar())
+            candidates.variables.insert(open.paths.nth(variable));
     return candidates;
 }
 
