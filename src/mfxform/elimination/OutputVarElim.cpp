@@ -48,9 +48,17 @@ struct OpenVariables {
 OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
 {
     OpenVariables open;
+    // A model of intermediates over a state has none, which a pass over the kinds of its values tells
+    // without fetching what lies behind them.
+    if (std::ranges::none_of(values, [&](auto const& entry) { return is_open(entry, excluded); }))
+        return open;
     for (std::size_t position = 0; position < values.size(); ++position) {
-        // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
-        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
+        // The priority and the range lie behind a variable, one miss each at this size unless fetched
+        // ahead. The kind lies in the entry, so the other values cost no fetch.
+        fetch_ahead(values, position, 16, [](auto const& entry) {
+            if (entry.second.template is<Continuous>())
+                entry.second.prefetch();
+        });
         auto const& entry = values.nth(position);
         if (is_open(entry, excluded)) {
             open.paths.insert(entry.first);
@@ -68,8 +76,8 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     ValueMap const& values = system.values();
     // A use matters only where it names an open variable, and those are few beside all the paths
     // that the uses name: marking them costs a look-up in a small table, where collecting every path
-    // would insert into a large one. Without an open variable no use can exclude one, and a model of
-    // intermediates over a state need not look at its references at all.
+    // would insert into a large one. Without an open variable no use can exclude one, and the
+    // references need no look at all.
     OpenVariables const open = open_variables(values, excluded);
     bool const anyOpen = !open.paths.empty();
     std::vector<bool> isUsed(open.paths.size());
