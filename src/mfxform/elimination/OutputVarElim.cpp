@@ -27,7 +27,7 @@ struct Candidates {
     /// typing of an equation has just brought its nodes into the cache; a second walk later would find
     /// them evicted at this size.
     std::vector<ValuePath> references;
-    std::vector<std::size_t> referencesStart; // where each equation's begin, and one past the last
+    std::vector<std::size_t> referencesStart; // where each equation's references begin, and one past the last
 };
 
 /// Whether the entry is a variable that only its uses can keep from being eliminated.
@@ -74,9 +74,9 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
     HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
     findIntegFlagged(excluded, system);
     ValueMap const& values = system.values();
-    // A use matters only where it names an open variable, and those are few beside all the paths
-    // that the uses name: marking them costs a look-up in a small table, where collecting every path
-    // would insert into a large one. Without an open variable no use can exclude one, and the
+    // A use matters only where it names an open variable: marking it costs a look-up in a table that
+    // is built once and no longer grows, where collecting every path that the uses name would insert
+    // into one that grows with them. Without an open variable no use can exclude one, and the
     // references need no look at all.
     OpenVariables const open = open_variables(values, excluded);
     bool const anyOpen = !open.paths.empty();
