@@ -96,6 +96,16 @@ TEST(CheckDer, NamesTheDerivativesThatOnlyInitialEquationsUse)
                  m.equation(m.intermediate("w", m.at("Rate", dot(m.x))) - 1);
                  m.initialEquation(m.at("Start", m.intermediate("v", dot(m.x, 2))));
              }},
+            {"passes",
+             [](Sketch& m) {
+                 Expression const v = m.intermediate("v", dot(m.x, 2));
+                 m.equation(m.intermediate("w", v + 1) - 1), m.initialEquation(dot(m.x, 2));
+             }},
+            {"InvalidInitDerVars; InvalidInitDerVar(x) at Start",
+             [](Sketch& m) {
+                 m.equation(dot(m.x) + m.intermediate("w", m.x + 1));
+                 m.initialEquation(m.at("Start", dot(m.x, 2)));
+             }},
             {"InvalidInitDerVars; InvalidInitDerVar(x) at First; InvalidInitDerVar(y)",
              [](Sketch& m) {
                  Expression const y = m.variable("y");

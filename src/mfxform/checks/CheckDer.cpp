@@ -4,7 +4,8 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
-#include "mfxform/platform/system/ValueLookup.hpp"
+
+#include <algorithm>
 
 namespace mf::core {
 namespace {
@@ -15,7 +16,7 @@ struct Derivative {
 };
 
 /// For each value, the first of its highest derivatives, also where the intermediates used hold it.
-/// Without `followsReferences`, the system must have no intermediates.
+/// Without `followsReferences`, no intermediate may hold a derivative in its definition.
 qvf::SequenceMap<ValuePath, Derivative> highest_derivatives(System const& system, Parts parts,
                                                             bool followsReferences)
 {
@@ -51,9 +52,12 @@ void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformConte
 
 void CheckDer::operator()(System const& system) const
 {
-    // A reference matters only where it names an intermediate. Without any, the walks pass over what
-    // holds no derivative, and look no reference up.
-    bool const followsReferences = holds_intermediates(system.values());
+    // A reference matters only where it leads to a derivative, so through intermediates to one whose
+    // definition holds a Dot. Without any, the walks pass over what holds no derivative, and look no
+    // reference up: a long chain of intermediates is not followed link by link, one miss after the other.
+    bool const followsReferences = std::ranges::any_of(system.values(), [](auto const& entry) {
+        return entry.second.template is<Intermediate>() && entry.second.contains(Kind::Dot);
+    });
     auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
     // Most initial equations hold no derivative, and then a pass over all values would find nothing.

@@ -23,6 +23,11 @@ namespace {
 struct Candidates {
     qvf::SequenceSet<ValuePath> variables;
     std::vector<bool> isEquationUsable;
+    /// The paths that the usable equations reference, equation after equation. They are taken while the
+    /// typing of an equation has just brought its nodes into the cache; a second walk later would find
+    /// them evicted at this size.
+    std::vector<ValuePath> references;
+    std::vector<std::size_t> referencesStart; // where each equation's references begin, and one past the last
 };
 
 /// Whether the entry is a variable that only its uses can keep from being eliminated.
@@ -34,17 +39,52 @@ bool is_open(ValueMap::value_type const& entry, HashSet<ValuePath> const& exclud
            !excluded.contains(path);
 }
 
+/// The variables that no use has excluded yet, by path and by their positions among the values.
+struct OpenVariables {
+    qvf::SequenceSet<ValuePath> paths;
+    std::vector<std::size_t> positions;
+};
+
+OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
+{
+    OpenVariables open;
+    // A model of intermediates over a state has none, which a pass over the kinds of its values tells
+    // without fetching what lies behind them.
+    if (std::ranges::none_of(values, [&](auto const& entry) { return is_open(entry, excluded); }))
+        return open;
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        // The priority and the range lie behind a variable, one miss each at this size unless fetched
+        // ahead. The kind lies in the entry, so the other values cost no fetch.
+        fetch_ahead(values, position, 16, [](auto const& entry) {
+            if (entry.second.template is<Continuous>())
+                entry.second.prefetch();
+        });
+        auto const& entry = values.nth(position);
+        if (is_open(entry, excluded)) {
+            open.paths.insert(entry.first);
+            open.positions.push_back(position);
+        }
+    }
+    return open;
+}
+
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
     DifferentialInfo differential = findDifferential(system);
     HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
     findIntegFlagged(excluded, system);
     ValueMap const& values = system.values();
-    // Without an open variable no use can exclude one, and a model of intermediates over a state need
-    // not collect the paths of all its references.
-    bool const anyOpen =
-        std::ranges::any_of(values, [&](auto const& entry) { return is_open(entry, excluded); });
-    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excluded.insert(e.path()); });
+    // A use matters only where it names an open variable: marking it costs a look-up in a table that
+    // is built once and no longer grows, where collecting every path that the uses name would insert
+    // into one that grows with them. Without an open variable no use can exclude one, and the
+    // references need no look at all.
+    OpenVariables const open = open_variables(values, excluded);
+    bool const anyOpen = !open.paths.empty();
+    std::vector<bool> isUsed(open.paths.size());
+    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) {
+        if (auto const variable = open.paths.position(e.path()))
+            isUsed[*variable] = true;
+    });
 
     Candidates candidates;
     for (std::size_t i = 0; i < system.equations().size(); ++i) {
@@ -54,10 +94,16 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
                                        !types(equation.expression()).isScalar();
+        bool const isUsable = !holdsItsVariables && !has_domain_tag(equation.flags());
+        candidates.referencesStart.push_back(candidates.references.size());
         if (holdsItsVariables && anyOpen)
             exclude(equation.expression());
-        candidates.isEquationUsable.push_back(!holdsItsVariables && !has_domain_tag(equation.flags()));
+        if (isUsable && anyOpen)
+            for_each_node(equation.expression(), Kind::Reference,
+                          [&](Expression const& e) { candidates.references.push_back(e.path()); });
+        candidates.isEquationUsable.push_back(isUsable);
     }
+    candidates.referencesStart.push_back(candidates.references.size());
     if (!anyOpen)
         return candidates;
     for (auto const& [path, observable] : system.observables())
@@ -65,13 +111,9 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
             exclude(observable.expression());
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
-    for (std::size_t position = 0; position < values.size(); ++position) {
-        // The priority and the range lie behind the value, one miss each at this size unless fetched ahead.
-        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
-        auto const& entry = values.nth(position);
-        if (is_open(entry, excluded) && type_of(entry.second, types).isScalar())
-            candidates.variables.insert(entry.first);
-    }
+    for (std::size_t variable = 0; variable < open.paths.size(); ++variable)
+        if (!isUsed[variable] && type_of(values.nth(open.positions[variable]).second, types).isScalar())
+            candidates.variables.insert(open.paths.nth(variable));
     return candidates;
 }
 
@@ -130,19 +172,19 @@ private:
 /// Which of the candidates, by their positions, occur in which of the usable equations that are left.
 class Incidence {
 public:
-    Incidence(System const& system, Candidates const& candidates) : mUses(candidates.variables.size())
+    explicit Incidence(Candidates const& candidates) : mUses(candidates.variables.size())
     {
-        mStart.reserve(system.equations().size() + 1);
-        for (std::size_t equation = 0; equation < system.equations().size(); ++equation) {
+        std::size_t const equations = candidates.isEquationUsable.size();
+        mStart.reserve(equations + 1);
+        for (std::size_t equation = 0; equation < equations; ++equation) {
             mStart.push_back(mVariables.size());
-            read_ahead(system.equations(), system.equations()[equation]);
-            if (!candidates.isEquationUsable[equation])
-                continue;
-            for_each_node(system.equations()[equation].expression(), Kind::Reference,
-                          [&](Expression const& e) {
-                              if (auto const variable = candidates.variables.position(e.path()))
-                                  add(equation, *variable);
-                          });
+            auto const references =
+                std::span(candidates.references)
+                    .subspan(candidates.referencesStart[equation],
+                             candidates.referencesStart[equation + 1] - candidates.referencesStart[equation]);
+            for (ValuePath const& path : references)
+                if (auto const variable = candidates.variables.position(path))
+                    add(equation, *variable);
         }
         mStart.push_back(mVariables.size());
     }
@@ -199,7 +241,7 @@ struct Solutions {
 /// Takes the variables in the order of their paths, and the neighbours of a solved one before the next.
 Solutions solve_outputs(System const& system, Candidates const& candidates, ScalarSolver& solver)
 {
-    Incidence incidence(system, candidates);
+    Incidence incidence(candidates);
     auto const pathOf = [&](std::size_t variable) { return candidates.variables.nth(variable); };
     std::vector<std::size_t> pending;
     auto const schedule = [&](auto const& variables) {
