@@ -4,8 +4,9 @@
 #include "mfxform/frame/Messages.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
 
-#include <algorithm>
+#include <vector>
 
 namespace mf::core {
 namespace {
@@ -55,9 +56,7 @@ void CheckDer::operator()(System const& system) const
     // A reference matters only where it leads to a derivative, so through intermediates to one whose
     // definition holds a Dot. Without any, the walks pass over what holds no derivative, and look no
     // reference up: a long chain of intermediates is not followed link by link, one miss after the other.
-    bool const followsReferences = std::ranges::any_of(system.values(), [](auto const& entry) {
-        return entry.second.template is<Intermediate>() && entry.second.contains(Kind::Dot);
-    });
+    bool const followsReferences = intermediates_hold(system.values(), Kind::Dot);
     auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
     // Most initial equations hold no derivative, and then a pass over all values would find nothing.

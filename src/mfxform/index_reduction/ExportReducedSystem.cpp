@@ -3,6 +3,7 @@
 #include "mfxform/index_reduction/detail/ExportPhases.hpp"
 #include "mfxform/index_reduction/detail/Reports.hpp"
 #include "mfxform/index_reduction/detail/ScalarView.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
@@ -27,10 +28,7 @@ ValueMap map_intermediates(ValueMap const& values, Mapping mapping)
 
 KindSet ways_to_a_dot(ValueMap const& values)
 {
-    for (auto const& [path, value] : values)
-        if (value.is<Intermediate>() && value.definition()->contains(Kind::Dot))
-            return variableUses;
-    return Kind::Dot;
+    return intermediates_hold(values, Kind::Dot) ? variableUses : Kind::Dot;
 }
 
 System with_constraint_equations(BipartiteGraph const& graph)

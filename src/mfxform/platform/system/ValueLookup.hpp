@@ -83,4 +83,13 @@ inline bool holds_intermediates(ValueMap const& values)
            std::ranges::any_of(values, &Value::is<Intermediate>, &ValueMap::value_type::second);
 }
 
+/// Whether the definition of any intermediate holds a node of these kinds: without one, a pass that
+/// looks for such nodes need not follow references at all. Reads no node.
+inline bool intermediates_hold(ValueMap const& values, KindSet kinds)
+{
+    return may_hold<Intermediate>(values) && std::ranges::any_of(values, [&](auto const& entry) {
+               return entry.second.template is<Intermediate>() && entry.second.contains(kinds);
+           });
+}
+
 } // namespace mf::core
