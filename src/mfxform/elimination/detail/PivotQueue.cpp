@@ -165,6 +165,14 @@ void PivotQueue::catchUp()
 {
     // The lines and entries that one pivot changes lie all over a large tableau, and the first search
     // meets all of them. Each stage asks for what it reads well ahead, so that the misses overlap.
+    releaseChangedLines();
+    unfileWhatTheyHeld();
+    fileAgain();
+    renewOwedOffers();
+}
+
+void PivotQueue::releaseChangedLines()
+{
     with_read_ahead(
         mChanged, [&](int number) { __builtin_prefetch(&line(number)); },
         [&](int number) { __builtin_prefetch(mHeldByOthers.data(line(number).heldByOthers)); },
@@ -177,8 +185,11 @@ void PivotQueue::catchUp()
             requestOffer(changed);
         });
     mChanged.clear();
+}
 
-    // Gathered first, so that their tickets can be asked for ahead as well.
+/// The filings of the changed lines were gathered first, so that their tickets can be asked for ahead.
+void PivotQueue::unfileWhatTheyHeld()
+{
     with_read_ahead(
         mHeldByChanged, [&](Filing const& filing) { __builtin_prefetch(&mTickets[filing.entry]); },
         [](Filing const&) {},
@@ -189,7 +200,10 @@ void PivotQueue::catchUp()
             }
         });
     mHeldByChanged.clear();
+}
 
+void PivotQueue::fileAgain()
+{
     with_read_ahead(
         mUnfiled,
         [&](int entry) {
@@ -206,7 +220,10 @@ void PivotQueue::catchUp()
                 file(entry);
         });
     mUnfiled.clear();
+}
 
+void PivotQueue::renewOwedOffers()
+{
     with_read_ahead(
         mOwingOffers, [&](Line const* line) { __builtin_prefetch(mHeld.data(line->held)); },
         [&](Line const* line) {

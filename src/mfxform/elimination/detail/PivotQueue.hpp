@@ -108,6 +108,10 @@ private:
     void hold(Line& line, int lineSize, Candidate const& candidate);
     void renewOffer(Line& line);
     void catchUp();
+    void releaseChangedLines();
+    void unfileWhatTheyHeld();
+    void fileAgain();
+    void renewOwedOffers();
 
     Tableau const& mTableau;
     Phase mPhase;
