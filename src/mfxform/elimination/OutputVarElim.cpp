@@ -47,11 +47,10 @@ struct OpenVariables {
 
 OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
 {
+    // A model of intermediates over a state has none, which this pass tells from the kinds of its values
+    // without fetching what lies behind them. A check for that before it would read every variable once
+    // more, without fetching ahead.
     OpenVariables open;
-    // A model of intermediates over a state has none, which a pass over the kinds of its values tells
-    // without fetching what lies behind them.
-    if (std::ranges::none_of(values, [&](auto const& entry) { return is_open(entry, excluded); }))
-        return open;
     for (std::size_t position = 0; position < values.size(); ++position) {
         // The priority and the range lie behind a variable, one miss each at this size unless fetched
         // ahead. The kind lies in the entry, so the other values cost no fetch.
