@@ -4,6 +4,8 @@
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 
 HashSet<ValuePath> exempt_values(System const& system)
@@ -39,7 +41,10 @@ System with_exempt_operands(System const& system, KindSet kinds, Parts parts)
                       [&](Expression const& tag, Rewriter&) { return tagOperands(tag); });
 
     System const tagged = mapSystem(system, findTags, parts);
-    if (!includes(parts, Parts::Values) || exempt().empty())
+    // An exempt value is rewritten whole, but only one that holds such a node can change.
+    auto const holdsKinds = [&](auto const& entry) { return entry.second.contains(kinds); };
+    if (!includes(parts, Parts::Values) || std::ranges::none_of(system.values(), holdsKinds) ||
+        exempt().empty())
         return tagged;
     return tagged.withValues(transformValues(tagged.values(), [&](ValuePath const& path, Value const& value) {
         return exempt().contains(path) ? mapValue(system.values().at(path), tagOperands) : value;
