@@ -10,17 +10,25 @@
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/MFFlagStrings.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 namespace {
 
 /// What leaves a definition that is exempt from domain checks must take the exemption along.
 ValueMap lower_in_values(System const& system, LowerAssertion const& lower)
 {
+    // Only a definition that holds an Assertion gives anything up, and most maps hold none: the kinds
+    // beside the values tell so, and spare the search for exempt values and a copy of the map.
+    ValueMap const& values = system.values();
+    if (std::ranges::none_of(values,
+                             [](auto const& entry) { return entry.second.contains(Kind::Assertion); }))
+        return values;
     HashSet<ValuePath> const exempt = exempt_values(system);
     auto const lowerExempt = [&](Expression const& e) {
         return lower(Tag(e, NoImplicitAsserts())).operand(0);
     };
-    return transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
+    return transformValues(values, [&](ValuePath const& path, Value const& value) {
         return exempt.contains(path) ? mapValue(value, lowerExempt) : mapValue(value, lower);
     });
 }

@@ -20,7 +20,12 @@ void CheckMassMatrix::operator()(System const& system) const
             throw_message(xform_message("UnsupportedMassMatrix"), system.notes(),
                           {reportable_origin(*remainder)});
     };
-    for_each_expression(system, requireAffine, Parts::Equations | Parts::InitialEquations);
+    // An equation free of derivatives is all constant part. Unless some intermediate holds a
+    // derivative, only one that holds a derivative itself can leave a remainder, and the kinds beside
+    // each equation spare the others a visit.
+    KindSet const mayHoldDots =
+        intermediates_hold(system.values(), Kind::Dot) ? only(Kind::Dot, Kind::Reference) : Kind::Dot;
+    for_each_expression(system, {mayHoldDots, requireAffine}, Parts::Equations | Parts::InitialEquations);
 }
 
 } // namespace mf::core

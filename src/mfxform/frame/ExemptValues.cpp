@@ -4,6 +4,8 @@
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 
+#include <algorithm>
+
 namespace mf::core {
 
 HashSet<ValuePath> exempt_values(System const& system)
@@ -21,11 +23,17 @@ HashSet<ValuePath> exempt_values(System const& system)
 
 System with_exempt_operands(System const& system, KindSet kinds, Parts parts)
 {
-    HashSet<ValuePath> const exempt = exempt_values(system);
+    // Where the parts hold no tag over such a node, the search of all values for exempt ones is spared.
+    std::optional<HashSet<ValuePath>> found;
+    auto const exempt = [&]() -> HashSet<ValuePath> const& {
+        if (!found)
+            found = exempt_values(system);
+        return *found;
+    };
     Rewriter tagOperands(kinds, [&](Expression const& e, Rewriter& recurse) {
         return map_operands(e, [&](Expression const& operand) {
             bool const canImplyChecks =
-                operand.asPath() ? exempt.contains(operand.path()) : !operand.operands().empty();
+                operand.asPath() ? exempt().contains(operand.path()) : !operand.operands().empty();
             return canImplyChecks ? Tag(recurse(operand), NoImplicitAsserts()) : operand;
         });
     });
@@ -33,10 +41,13 @@ System with_exempt_operands(System const& system, KindSet kinds, Parts parts)
                       [&](Expression const& tag, Rewriter&) { return tagOperands(tag); });
 
     System const tagged = mapSystem(system, findTags, parts);
-    if (exempt.empty() || !includes(parts, Parts::Values))
+    // An exempt value is rewritten whole, but only one that holds such a node can change.
+    auto const holdsKinds = [&](auto const& entry) { return entry.second.contains(kinds); };
+    if (!includes(parts, Parts::Values) || std::ranges::none_of(system.values(), holdsKinds) ||
+        exempt().empty())
         return tagged;
     return tagged.withValues(transformValues(tagged.values(), [&](ValuePath const& path, Value const& value) {
-        return exempt.contains(path) ? mapValue(system.values().at(path), tagOperands) : value;
+        return exempt().contains(path) ? mapValue(system.values().at(path), tagOperands) : value;
     }));
 }
 
