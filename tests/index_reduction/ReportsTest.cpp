@@ -87,6 +87,8 @@ TEST(IndexReductionReports, SayWhichFormIsNotSupported)
     expectRefusal(extended({}, dot(a) + zeros(4)), "IndexReductionFailVectorEquations");
     expectRefusal(extended({}, dot(a), BlockIndex(pair, {Extrema(extrema::Id::Max, pair)})),
                   "IndexReductionFailVectorEquations");
+    // A vector equation is the reason even behind a form that is refused.
+    expectRefusal(extended({}, dot(u) - 3, dot(a) + zeros(4)), "IndexReductionFailVectorEquations");
     expectRefusal(extended({}, dot(a), dot(u) - 3), "IndexReductionFailSyntax");
     expectRefusal(extended({}, dot(a), sum(BlockIndex(pair, {Colon(0, 1, 2)}))), "IndexReductionFailSyntax");
     expectRefusal(extended({}, dot(a), sum(matrix_product(matrix({{1, 2}, {3, 4}}), pair))),

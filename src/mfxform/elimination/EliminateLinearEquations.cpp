@@ -6,6 +6,7 @@
 #include "mfxform/frame/Provenance.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/system/ConstantEvaluator.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
@@ -95,15 +96,19 @@ public:
         // By position: the numbering knows where each variable stands, and a look-up by path hashes it.
         ValueMap values = mSystem.values();
         Vector<InitialEquation> initialEquations = mSystem.initial_equations();
-        for (std::size_t const index : eliminated) {
-            std::size_t const position = mModel.continuousPositions[index];
-            auto const& [path, value] = mSystem.values().nth(position);
-            auto const& variable = value.get<Continuous>();
-            if (variable.priority() != Priority::None)
-                initialEquations.emplace_back(Expression(path) - variable.initial_value(),
-                                              variable.priority());
-            values.replaceAt(position, Intermediate(definitionOf(mModel.continuous.blocks()[index])));
-        }
+        // The priority of each variable lies in its content, which is fetched ahead.
+        with_read_ahead(
+            eliminated, [&](std::size_t index) { __builtin_prefetch(&entryOf(index)); },
+            [&](std::size_t index) { entryOf(index).second.prefetch(); },
+            [&](std::size_t index) {
+                auto const& [path, value] = entryOf(index);
+                auto const& variable = value.get<Continuous>();
+                if (variable.priority() != Priority::None)
+                    initialEquations.emplace_back(Expression(path) - variable.initial_value(),
+                                                  variable.priority());
+                values.replaceAt(mModel.continuousPositions[index],
+                                 Intermediate(definitionOf(mModel.continuous.blocks()[index])));
+            });
         mEntries.incorporate(values);
         return mSystem.withValues(SortValues()(values)).withInitialEquations(std::move(initialEquations));
     }
@@ -125,6 +130,12 @@ private:
                 makeEntries(block.path.local(), retained);
         }
         return eliminated;
+    }
+
+    /// The value of a block of `mModel.continuous`.
+    ValueMap::value_type const& entryOf(std::size_t index) const
+    {
+        return mSystem.values().nth(mModel.continuousPositions[index]);
     }
 
     void makeEntries(ValuePath const& path, std::vector<std::uint64_t> const& positions)

@@ -3,6 +3,7 @@
 #include "mfxform/index_reduction/detail/Occurrences.hpp"
 #include "mfxform/index_reduction/detail/PathSearch.hpp"
 #include "mfxform/index_reduction/detail/Reports.hpp"
+#include "mfxform/platform/system/ReadAhead.hpp"
 
 namespace mf::core {
 
@@ -53,6 +54,7 @@ bool IndexReductionAlgorithm::isMatchingUnconditional() const
     UnconditionalOccurrence alwaysHolds(mGraph.view());
     Expressions conditional;
     for (EquationNode const& node : mGraph.equations()) {
+        read_ahead(mGraph.equations(), node, anyKind, &mGraph.system().values(), &EquationNode::equation);
         if (!node.isMatched() || mGraph.variables()[node.match].isEliminated)
             continue;
         Expression const& e = node.equation.expression();

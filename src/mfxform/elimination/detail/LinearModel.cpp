@@ -131,6 +131,9 @@ private:
     std::size_t addEquations(bool differential)
     {
         for (std::size_t i = 0; i < mIsDifferential.size(); ++i) {
+            // Each pass types only some of the equations, but a batch serves both: the other pass comes
+            // soon after, while the nodes fetched for it may still be at hand.
+            read_ahead(mGeneral, mGeneral[i], anyKind, &mSystem.values());
             if (mIsDifferential[i] != differential)
                 continue;
             // Typed here, and not while the equations are read: the differential ones come first, and an
@@ -160,14 +163,18 @@ private:
     /// Returns the number of elements so far.
     std::size_t addContinuous(std::vector<std::size_t> const& positions)
     {
-        for (std::size_t const position : positions) {
-            auto const& [path, value] = mSystem.values().nth(position);
-            mFirstColumnOf[position] = columnCount();
-            bool const constrained = isConstrained(value.get<Continuous>());
-            mModel.continuous.add(path, type_of(value, mTypes), constrained);
-            mModel.continuousPositions.push_back(position);
-            mModel.block.constrained.resize(mModel.continuous.scalarCount(), constrained);
-        }
+        // The flags and the initial values that tell whether a variable is constrained lie in its content.
+        with_read_ahead(
+            positions, [&](std::size_t position) { __builtin_prefetch(&mSystem.values().nth(position)); },
+            [&](std::size_t position) { mSystem.values().nth(position).second.prefetch(); },
+            [&](std::size_t position) {
+                auto const& [path, value] = mSystem.values().nth(position);
+                mFirstColumnOf[position] = columnCount();
+                bool const constrained = isConstrained(value.get<Continuous>());
+                mModel.continuous.add(path, type_of(value, mTypes), constrained);
+                mModel.continuousPositions.push_back(position);
+                mModel.block.constrained.resize(mModel.continuous.scalarCount(), constrained);
+            });
         return mModel.continuous.scalarCount();
     }
 
@@ -219,9 +226,11 @@ private:
         UsedValues const search(intermediate_propagator(mSystem),
                                 system_selector<true, Continuous, Input>(mSystem));
         UsedSet paths;
-        for (auto const& residual : mGeneral)
+        for (auto const& residual : mGeneral) {
+            read_ahead(mGeneral, residual, anyKind, &mSystem.values());
             if (residual)
                 search(*residual, paths);
+        }
 
         std::size_t const time = columnCount();
         UsedVariables used{{Var(Time())}, {time}};
@@ -256,6 +265,8 @@ private:
         JacobianBuilder builder = linear.builder();
         std::vector<std::size_t> rows;
         for (auto const& [equation, count, first] : mModel.equations) {
+            // The differential rows come first, but the others are most, and they come in the system's order.
+            read_ahead(mGeneral, mGeneral[equation], anyKind, &mSystem.values());
             if (!mGeneral[equation])
                 continue;
             builder.row(*mGeneral[equation]);

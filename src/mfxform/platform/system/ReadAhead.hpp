@@ -5,6 +5,9 @@
 
 #include "mfxform/platform/system/System.hpp"
 
+#include <functional>
+#include <type_traits>
+
 namespace mf::core {
 namespace detail {
 
@@ -59,16 +62,18 @@ private:
     Expression const* mQueue[capacity];
 };
 
-template <class Record>
-void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const* values)
+template <class Record, class Project = std::identity>
+void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const* values,
+                 Project project = {})
 {
     NodeFetcher fetcher(wanted);
     for (Record const& record : records)
-        fetcher.touch(record);
+        fetcher.touch(std::invoke(project, record));
     for (Record const& record : records)
-        fetcher.add(record);
+        fetcher.add(std::invoke(project, record));
     // A pass over the value map comes to the definitions in their own turn.
-    fetcher.fetch(values, !std::is_same_v<Record, ValueMap::value_type>);
+    using Fetched = std::remove_cvref_t<std::invoke_result_t<Project, Record const&>>;
+    fetcher.fetch(values, !std::is_same_v<Fetched, ValueMap::value_type>);
 }
 
 } // namespace detail
@@ -76,16 +81,18 @@ void fetch_batch(std::span<Record const> records, KindSet wanted, ValueMap const
 /// For a loop over a part of a system: call it with each record, an element of `records`, before
 /// handling that. It changes nothing but speed. Only what holds a `wanted` kind is fetched; given
 /// `values`, so are the entries that the references name and, unless the records are that map's own,
-/// the definitions of the intermediates among them.
-template <class Records, class Record>
+/// the definitions of the intermediates among them. Records of another kind can give the part of a
+/// system that they hold through `project`.
+template <class Records, class Record, class Project = std::identity>
 void read_ahead(Records const& records, Record const& current, KindSet wanted = anyKind,
-                ValueMap const* values = nullptr)
+                ValueMap const* values = nullptr, Project project = {})
 {
     constexpr std::ptrdiff_t batch = detail::NodeFetcher::recordsAtOnce;
     std::ptrdiff_t const position = &current - &*records.begin();
     if (position % batch != 0 || records.size() < batch)
         return;
-    detail::fetch_batch(std::span(&current, std::min(batch, std::ssize(records) - position)), wanted, values);
+    detail::fetch_batch(std::span(&current, std::min(batch, std::ssize(records) - position)), wanted, values,
+                        project);
 }
 
 /// The same for a loop that goes from the last record to the first.
