@@ -53,15 +53,19 @@ void CheckDer::operator()(SystemBundle const& bundle, SystemBundleTransformConte
 
 void CheckDer::operator()(System const& system) const
 {
+    // Without initial equations nothing can fail, and a look at the intermediates would be wasted.
+    if (system.initial_equations().empty())
+        return;
     // A reference matters only where it leads to a derivative, so through intermediates to one whose
     // definition holds a Dot. Without any, the walks pass over what holds no derivative, and look no
     // reference up: a long chain of intermediates is not followed link by link, one miss after the other.
     bool const followsReferences = intermediates_hold(system.values(), Kind::Dot);
-    auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
+    // Most initial equations hold no derivative, and then nothing can fail: the walk through the
+    // equations, which hold many, and the pass over all values would find nothing.
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
-    // Most initial equations hold no derivative, and then a pass over all values would find nothing.
     if (atStart.empty())
         return;
+    auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {
