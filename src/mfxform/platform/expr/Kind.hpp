@@ -71,7 +71,12 @@ public:
     constexpr KindSet(Kind kind) : mBits(kind == Kind::Tag ? allTags : bit(static_cast<unsigned>(kind))) {}
     constexpr KindSet(TagKind kind) : mBits(bit(kindCount + static_cast<unsigned>(kind))) {}
 
+    /// All kinds of node; not `higherDot`, which no kind implies.
     static constexpr KindSet all() { return KindSet(bit(kindCount + tagKindCount) - 1); }
+
+    /// Set, beside Kind::Dot, for a Dot above the first level. Most systems have none, and a pass that
+    /// lowers them tells so from the summaries of the records, without a node being read.
+    static constexpr KindSet higherDot() { return KindSet(bit(kindCount + tagKindCount)); }
 
     constexpr bool overlaps(KindSet other) const { return (mBits & other.mBits) != 0; }
     constexpr KindSet without(KindSet other) const { return KindSet(mBits & ~other.mBits); }
