@@ -219,9 +219,15 @@ KindSet own_kinds(Kind kind, TagKind tagKind, void const* payload)
 {
     if (kind == Kind::Tag)
         return tagKind;
-    if (kind == Kind::Dot && static_cast<Dot::Payload const*>(payload)->second > 1)
-        return only(Kind::Dot) | KindSet::higherDot();
-    return kind;
+    if (kind != Kind::Dot)
+        return kind;
+    auto const& [path, level] = *static_cast<Dot::Payload const*>(payload);
+    KindSet kinds = Kind::Dot;
+    if (level > 1)
+        kinds = kinds | KindSet::higherDot();
+    if (!path.isLocal())
+        kinds = kinds | KindSet::subsystemDot();
+    return kinds;
 }
 
 } // namespace
