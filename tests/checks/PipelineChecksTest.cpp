@@ -114,6 +114,14 @@ TEST(CheckDer, NamesTheDerivativesThatOnlyInitialEquationsUse)
                  m.initialEquation(m.at("First", dot(m.x, 2)));
                  m.initialEquation(m.at("Second", dot(m.x, 2)));
              }},
+            // The equations refuse a Dot of a subsystem's value, whatever the initial equations hold.
+            {"BadGet", [](Sketch& m) { m.equation(dot(m.x) + dot(m.inside("v"))); }},
+            {"BadGet", [](Sketch& m) { m.equation(dot(m.inside("v"))), m.initialEquation(m.x); }},
+            {"BadGet",
+             [](Sketch& m) {
+                 m.equation(dot(m.x) + m.intermediate("w", dot(m.inside("v")))), m.initialEquation(dot(m.x));
+             }},
+            {"passes", [](Sketch& m) { m.equation(dot(m.x)), m.intermediate("w", dot(m.inside("v"))); }},
         });
 }
 

@@ -146,6 +146,29 @@ TEST(ReduceDotOrder, MakesOneChainForEachValueFromEveryPartThatItRewrites)
               Continuous(Priority::None, zeros(2), 1e-3, {}, {}, {}, info));
 }
 
+TEST(ReduceDotOrder, FindsAHigherDotInAnyPartThatHoldsTheOnlyOne)
+{
+    using Place = void (*)(Model&, Expression const&);
+    std::pair<char const*, Place> const places[] = {
+        {"intermediate", [](Model& m, Expression const& x) { m.intermediate("w", 1 + dot(x, 2)); }},
+        {"equation", [](Model& m, Expression const& x) { m.equation(x + 2 * dot(x, 2)); }},
+        {"constraint", [](Model& m, Expression const& x) { m.constraint(dot(x, 3)); }},
+        {"initial equation", [](Model& m, Expression const& x) { m.initialEquation(dot(x, 2) - 1); }},
+        {"event",
+         [](Model& m, Expression const& x) { m.event(when(Edge(gt(x, 0)), {m.discrete("n") - dot(x, 2)})); }},
+    };
+    for (auto const& [place, add] : places) {
+        Model m;
+        Expression const x = m.variable("x");
+        m.equation(dot(x) - 1);
+        add(m, x);
+
+        System const out = ReduceDotOrder{noProvider}(m.system());
+
+        EXPECT_THAT(text(out.equations()), Contains("dot_order_reduced_0 - dot(x)")) << place;
+    }
+}
+
 TEST(ReduceDotOrder, ChainsTheValueOfAnInstanceInTheSystemThatHoldsIt)
 {
     Model part;

@@ -6,6 +6,7 @@
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/system/ValueLookup.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace mf::core {
@@ -57,18 +58,25 @@ void CheckDer::operator()(System const& system) const
     // definition holds a Dot. Without any, the walks pass over what holds no derivative, and look no
     // reference up: a long chain of intermediates is not followed link by link, one miss after the other.
     bool const followsReferences = intermediates_hold(system.values(), Kind::Dot);
-    auto const inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
+    // The walk through the equations, which hold many, is needed only for the derivatives that the
+    // initial equations use, and most of these use none; but it refuses a Dot of a subsystem's value
+    // wherever the initial equations stand, so where there may be one it comes first.
+    std::optional<qvf::SequenceMap<ValuePath, Derivative>> inEquations;
+    if (contains_any(system, KindSet::subsystemDot(), Parts::Equations) ||
+        intermediates_hold(system.values(), KindSet::subsystemDot()))
+        inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
-    // Most initial equations hold no derivative, and then a pass over all values would find nothing.
     if (atStart.empty())
         return;
+    if (!inEquations)
+        inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
 
     Causes causes;
     for (auto const& [path, value] : system.values()) {
         Derivative const* used = atStart.find(path);
         if (!used)
             continue;
-        if (Derivative const* available = inEquations.find(path);
+        if (Derivative const* available = inEquations->find(path);
             !available || available->level < used->level)
             causes.emplace_back(xform_message("InvalidInitDerVar", {make_string_from_reportable(path)}),
                                 used->origin);

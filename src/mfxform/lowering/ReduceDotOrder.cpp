@@ -7,6 +7,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/foundation/Terminate.hpp"
+#include "mfxform/platform/system/ValueLookup.hpp"
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
@@ -41,12 +42,12 @@ void for_each_dot(System const& system, FunctionRef<void(Dot const&)> visit)
     for_each_expression(system, collect, reducedParts);
 }
 
-/// Most systems have first derivatives only: telling so needs no table of every value under a Dot.
+/// Most systems have first derivatives only, and the summaries of their records tell so: no node is
+/// read. A Der, which should be gone by now, sends the system on to the walk that stops at it.
 bool has_higher_dots(System const& system)
 {
-    bool found = false;
-    for_each_dot(system, [&](Dot const& dot) { found = found || dot.level() > 1; });
-    return found;
+    KindSet const wanted = KindSet::higherDot() | Kind::Der;
+    return intermediates_hold(system.values(), wanted) || contains_any(system, wanted, reducedParts);
 }
 
 Levels highest_levels(System const& system)

@@ -4,26 +4,18 @@
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/frame/SystemWalk.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
-#include "mfxform/platform/system/ReadAhead.hpp"
+
+#include <algorithm>
 
 namespace mf::core {
 namespace {
 
-bool has_open_priority(Value const& value)
-{
-    Variable const* variable = value.asVariable();
-    return variable && variable->priority() == Priority::Unresolved;
-}
-
+/// Most systems come with every priority settled. The map tells so by itself, and where it cannot, the
+/// entries tell without their contents being read.
 bool has_open_priorities(ValueMap const& values)
 {
-    for (std::size_t position = 0; position < values.size(); ++position) {
-        // A priority lies behind its value: a miss for each on a large system, unless fetched ahead.
-        fetch_ahead(values, position, 16, [](auto const& entry) { entry.second.prefetch(); });
-        if (has_open_priority(values.nth(position).second))
-            return true;
-    }
-    return false;
+    return may_hold_open_priorities(values) &&
+           std::ranges::any_of(values, &Value::hasOpenPriority, &ValueMap::value_type::second);
 }
 
 HashSet<ValuePath> differentiated_variables(System const& system)
@@ -62,7 +54,7 @@ System ResolvePriority::operator()(System const& system) const
     HashSet<ValuePath> const differentiated = differentiated_variables(system);
     ObservableMap observables = system.observables();
     ValueMap values = transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
-        if (!has_open_priority(value))
+        if (!value.hasOpenPriority())
             return value;
         auto const priority =
             value.is<Continuous>() && differentiated.count(path) ? Priority::High : Priority::None;

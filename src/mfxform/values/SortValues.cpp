@@ -37,12 +37,21 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
+    // Each text lies at the end of a chain: the path's interned entry, the entries of its container and
+    // name, their texts. Each link is fetched ahead, nearer for the later ones, so that the misses of
+    // many values overlap.
+    constexpr std::size_t pathsAhead = 24;
+    constexpr std::size_t textEntriesAhead = 16;
+    constexpr std::size_t textsAhead = 8;
     for (auto const& [path, value] : values) {
-        // The interned entries of the paths, and then those of their containers, are fetched ahead.
-        fetch_ahead(values, keys.size(), 16,
+        fetch_ahead(values, keys.size(), pathsAhead,
                     [](auto const& entry) { __builtin_prefetch(&entry.first.head()); });
-        fetch_ahead(values, keys.size(), 8,
-                    [](auto const& entry) { __builtin_prefetch(entry.first.head().view().data()); });
+        fetch_ahead(values, keys.size(), textEntriesAhead,
+                    [](auto const& entry) { entry.first.prefetchTexts(); });
+        fetch_ahead(values, keys.size(), textsAhead, [](auto const& entry) {
+            __builtin_prefetch(entry.first.head().view().data());
+            __builtin_prefetch(entry.first.tail().name().data());
+        });
         std::string_view const container = path.head().view();
         std::string_view const name = path.tail().name();
         keys.push_back({container, name, prefix_of(container), prefix_of(container, sizeof(std::uint64_t)),

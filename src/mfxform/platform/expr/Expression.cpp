@@ -1,4 +1,5 @@
 #include "mfxform/platform/expr/Expression.hpp"
+#include "mfxform/platform/expr/Nodes.hpp"
 
 #include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/detail/NodeMemory.hpp"
@@ -214,6 +215,21 @@ bool hides_work(Kind kind, void const* payload)
     return only(Kind::FunctionCall, Kind::ExternalCall, Kind::Update, Kind::TransferFunction).overlaps(kind);
 }
 
+KindSet own_kinds(Kind kind, TagKind tagKind, void const* payload)
+{
+    if (kind == Kind::Tag)
+        return tagKind;
+    if (kind != Kind::Dot)
+        return kind;
+    auto const& [path, level] = *static_cast<Dot::Payload const*>(payload);
+    KindSet kinds = Kind::Dot;
+    if (level > 1)
+        kinds = kinds | KindSet::higherDot();
+    if (!path.isLocal())
+        kinds = kinds | KindSet::subsystemDot();
+    return kinds;
+}
+
 } // namespace
 
 Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands,
@@ -221,7 +237,7 @@ Expression NodeStorage::make(Kind kind, TagKind tagKind, ExpressionList operands
 {
     std::size_t hash =
         qvf::hash_combine(static_cast<std::size_t>(kind), payloadType ? payloadType->hash(payload) : 0);
-    KindSet kinds = kind == Kind::Tag ? KindSet(tagKind) : KindSet(kind);
+    KindSet kinds = own_kinds(kind, tagKind, payload);
     std::size_t treeSize = hides_work(kind, payload) ? detail::largeTree : 1;
     for (Expression const& operand : operands) {
         treeSize += operand.node().treeSize;

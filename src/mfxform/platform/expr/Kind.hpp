@@ -71,7 +71,16 @@ public:
     constexpr KindSet(Kind kind) : mBits(kind == Kind::Tag ? allTags : bit(static_cast<unsigned>(kind))) {}
     constexpr KindSet(TagKind kind) : mBits(bit(kindCount + static_cast<unsigned>(kind))) {}
 
+    /// All kinds of node; not `higherDot` or `subsystemDot`, which no kind implies.
     static constexpr KindSet all() { return KindSet(bit(kindCount + tagKindCount) - 1); }
+
+    /// Set, beside Kind::Dot, for a Dot above the first level. Most systems have none, and a pass that
+    /// lowers them tells so from the summaries of the records, without a node being read.
+    static constexpr KindSet higherDot() { return KindSet(bit(kindCount + tagKindCount)); }
+
+    /// Set, beside Kind::Dot, for a Dot of a value of a subsystem instance, which a pass over local
+    /// derivatives has to refuse wherever it stands, and so has to know of before it skips a part.
+    static constexpr KindSet subsystemDot() { return KindSet(bit(kindCount + tagKindCount + 1)); }
 
     constexpr bool overlaps(KindSet other) const { return (mBits & other.mBits) != 0; }
     constexpr KindSet without(KindSet other) const { return KindSet(mBits & ~other.mBits); }

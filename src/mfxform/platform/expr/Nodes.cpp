@@ -267,7 +267,7 @@ StartTime::StartTime() : NodeOfKind(Made{NodeStorage::make(kind, {})}) {}
 Time::Time() : NodeOfKind(Made{NodeStorage::make(kind, {})}) {}
 
 Dot::Dot(GeneralValuePath const& id, std::size_t level)
-    : NodeOfKind(Made{NodeStorage::make(kind, {}, std::pair(id, level))})
+    : NodeOfKind(Made{NodeStorage::make(kind, {}, Payload(id, level))})
 {
 }
 

@@ -319,12 +319,15 @@ struct Time : NodeOfKind<Kind::Time> {
 
 /// A time derivative of one value, of any kind and to any level. It is a leaf.
 struct Dot : NodeOfKind<Kind::Dot> {
+    /// The value and the level.
+    using Payload = std::pair<GeneralValuePath, std::size_t>;
+
     using NodeOfKind::NodeOfKind;
     explicit Dot(GeneralValuePath const& id, std::size_t level = 1);
 
     /// The value. It hides Expression::id; the kind is known here.
-    GeneralValuePath const& id() const { return payload<std::pair<GeneralValuePath, std::size_t>>().first; }
-    std::size_t level() const { return payload<std::pair<GeneralValuePath, std::size_t>>().second; }
+    GeneralValuePath const& id() const { return payload<Payload>().first; }
+    std::size_t level() const { return payload<Payload>().second; }
 };
 
 /// The value that a node of the kinds `valueUses` names; throws qvf::BadGet for any other node.

@@ -23,6 +23,10 @@ public:
     std::string str() const { return std::string(view()); }
     bool empty() const { return mEntry == nullptr; }
 
+    /// Asks the processor for the interned entry, which `view` reads, so that a loop over many texts
+    /// can fetch ahead. It changes nothing but speed.
+    void prefetch() const { __builtin_prefetch(mEntry); }
+
     friend bool operator==(TableString, TableString) = default;
 
     friend std::strong_ordering operator<=>(TableString a, TableString b)

@@ -30,6 +30,9 @@ public:
     std::string_view name() const { return mName.view(); }
     std::optional<PathElementIndex> const& index() const { return mIndex; }
 
+    /// Asks the processor for the interned text of the name.
+    void prefetch() const { mName.prefetch(); }
+
     friend std::strong_ordering operator<=>(ValueTail const&, ValueTail const&) = default;
     friend std::size_t hash_value(ValueTail const& tail) { return qvf::hash_of(tail.mName, tail.mIndex); }
 
@@ -50,6 +53,14 @@ public:
 
     ContainerPath const& head() const { return mEntry->head; }
     ValueTail const& tail() const { return mEntry->tail; }
+
+    /// Asks the processor for the interned entries of the container and the name. It reads the path's
+    /// own entry, so a loop over many paths fetches that some steps before.
+    void prefetchTexts() const
+    {
+        head().prefetch();
+        tail().prefetch();
+    }
 
     /// The path with the same container and cell index, and `suffix` behind the name.
     ValuePath withSuffix(std::string_view suffix) const;

@@ -59,9 +59,11 @@ OptionalOrigin Value::origin() const
 void Value::summarize()
 {
     for_each_expression(*this, [&](Expression const& e) { mKindsInside = mKindsInside | e.kinds(); });
-    if (Variable const* variable = asVariable())
+    if (Variable const* variable = asVariable()) {
         if (Constant const* start = variable->initial_value().asConstant(); start && !start->isArray())
             mEvidentScalarType = start->base();
+        mHasOpenPriority = variable->priority() == Priority::Unresolved;
+    }
     if (auto const* variable = getIf<Continuous>())
         mKnownFlags = variable->knownFlags();
 }

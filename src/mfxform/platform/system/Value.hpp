@@ -382,6 +382,9 @@ public:
     /// The known flags of a Continuous; none for another kind.
     KnownFlagSet knownFlags() const { return mKnownFlags; }
 
+    /// Whether it is a variable whose priority the front end has left open. O(1).
+    bool hasOpenPriority() const { return mHasOpenPriority; }
+
     /// Null for another kind.
     template <class Content>
     Content const* getIf() const
@@ -452,19 +455,28 @@ private:
     ValueKind mKind;
     std::optional<ElementType> mEvidentScalarType;
     KnownFlagSet mKnownFlags;
+    bool mHasOpenPriority = false;
 };
 
 } // namespace mf::core
 
-/// A value map keeps the kinds of its values, so that a pass can tell in O(1) that it holds none of a kind.
+/// A value map keeps the kinds of its values, and whether any priority is open, so that a pass can tell
+/// in O(1) that it holds none of a kind, or that there is no priority to settle.
 template <>
 struct qvf::MapSummary<mf::core::Value> {
-    static_assert(static_cast<unsigned>(mf::core::ValueKind::SampleHit) < 64, "a bit for each kind");
+    static constexpr unsigned kindBits = static_cast<unsigned>(mf::core::ValueKind::SampleHit) + 1;
+    static_assert(kindBits < 64, "a bit for each kind, and one for the open priorities");
+
     static constexpr std::uint64_t bit(mf::core::ValueKind kind)
     {
         return std::uint64_t{1} << static_cast<unsigned>(kind);
     }
-    static std::uint64_t of(mf::core::Value const& value) { return bit(value.id()); }
+    static constexpr std::uint64_t openPriority = std::uint64_t{1} << kindBits;
+
+    static std::uint64_t of(mf::core::Value const& value)
+    {
+        return bit(value.id()) | (value.hasOpenPriority() ? openPriority : 0);
+    }
 };
 
 namespace mf::core {
@@ -476,6 +488,12 @@ template <class... Contents>
 bool may_hold(ValueMap const& values)
 {
     return (values.summary() & (qvf::MapSummary<Value>::bit(Contents::kind) | ...)) != 0;
+}
+
+/// Whether a value of the map may have an open priority; false means that none has. O(1).
+inline bool may_hold_open_priorities(ValueMap const& values)
+{
+    return (values.summary() & qvf::MapSummary<Value>::openPriority) != 0;
 }
 
 /// A set of kinds that a pass asks both of single values and of a whole map, named once.
