@@ -56,14 +56,16 @@ ObservableMap rewrite_observables(ObservableMap observables, Mapping rewrite)
     return observables;
 }
 
-/// The references of an equation name values, and the visitor goes into the definitions of the
-/// intermediates among them: the entries and the definitions are fetched ahead with the nodes.
+/// The visitor goes into the definitions of the intermediates that an equation names, so the entries
+/// and the definitions are fetched ahead with the nodes. Without intermediates it looks up no value,
+/// and fetching the entries would only cost misses.
 template <class Record>
 Vector<Record> rewrite_equations(Vector<Record> const& equations, ValueMap const& values, Mapping rewrite)
 {
+    ValueMap const* const named = may_hold<Intermediate>(values) ? &values : nullptr;
     Vector<Record> result = equations;
     for (std::size_t i = 0; i < equations.size(); ++i) {
-        read_ahead(equations, equations[i], anyKind, &values);
+        read_ahead(equations, equations[i], anyKind, named);
         Expression const& original = equations[i].expression();
         if (Expression e = rewrite(original); !e.isSameNode(original))
             result.replace(i, equations[i].withExpression(std::move(e)));
