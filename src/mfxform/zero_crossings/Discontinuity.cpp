@@ -22,6 +22,8 @@ namespace {
 /// Touches no value but the caches: a copy of each would reach into its memory.
 ValueMap rewrite_caches(ValueMap const& values, Mapping rewrite)
 {
+    if (!may_hold<Discrete, Cache>(values))
+        return values;
     ValueMap result = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         Value const& value = values.nth(i).second;
@@ -52,6 +54,23 @@ ObservableMap rewrite_observables(ObservableMap observables, Mapping rewrite)
             observables.replaceAt(i, observable.withExpression(e));
     }
     return observables;
+}
+
+/// The visitor goes into the definitions of the intermediates that an equation names, so the entries
+/// and the definitions are fetched ahead with the nodes. Without intermediates it looks up no value,
+/// and fetching the entries would only cost misses.
+template <class Record>
+Vector<Record> rewrite_equations(Vector<Record> const& equations, ValueMap const& values, Mapping rewrite)
+{
+    ValueMap const* const named = may_hold<Intermediate>(values) ? &values : nullptr;
+    Vector<Record> result = equations;
+    for (std::size_t i = 0; i < equations.size(); ++i) {
+        read_ahead(equations, equations[i], anyKind, named);
+        Expression const& original = equations[i].expression();
+        if (Expression e = rewrite(original); !e.isSameNode(original))
+            result.replace(i, equations[i].withExpression(std::move(e)));
+    }
+    return result;
 }
 
 Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
@@ -254,7 +273,9 @@ System Discontinuity::systemXform(System const& system, ExpressionType const& ty
 
     ValueMap values = rewrite_caches(system.values(), visitor);
     System result = system.withObservables(rewrite_observables(system.observables(), unlessSkipped));
-    result = mapSystem(result, visitor, Parts::Equations | Parts::ConstraintEquations);
+    result = result.withEquations(rewrite_equations(system.equations(), system.values(), visitor))
+                 .withConstraintEquations(
+                     rewrite_equations(system.constraint_equations(), system.values(), visitor));
     result = result.withAsserts(rewrite_asserts(system.asserts(), unlessSkipped));
 
     values.append(visitor.newValues());

@@ -147,7 +147,11 @@ System Regularization::operator()(System const& system) const
 
 System Regularization::systemXform(System const& system, ExpressionType const& types) const
 {
-    if (std::ranges::none_of(system.observables(), is_branch_observable))
+    // Without a branch observable nothing is minimised, and most models have none: the map's summary of
+    // flags tells so without a pass over its entries.
+    ObservableMap const& observables = system.observables();
+    if (!may_hold(observables, ObservableFlags::Branch) ||
+        std::ranges::none_of(observables, is_branch_observable))
         return system;
 
     LinearNetwork network(system, types);

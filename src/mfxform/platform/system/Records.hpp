@@ -385,3 +385,10 @@ private:
 };
 
 } // namespace mf::core
+
+/// An observable map keeps the flags of its observables, so that a pass can tell in O(1) that none has a
+/// flag.
+template <>
+struct qvf::MapSummary<mf::core::Observable> {
+    static std::uint64_t of(mf::core::Observable const& observable) { return observable.flags().value(); }
+};

@@ -181,6 +181,10 @@ Expression ExpressionVisitor::ofTag(Tag const& e)
 
 Expression ExpressionVisitor::ofReference(Expression const& e)
 {
+    // Only an intermediate is gone into, and in a map without any the look-up of each reference would
+    // be a miss in a large table for nothing.
+    if (!may_hold<Intermediate>(mValues))
+        return e;
     // The position of the value keys the table of those walked, so its path is hashed only once.
     std::optional<std::size_t> const position = mValues.position(e.path());
     Value const* value = position ? &mValues.nth(*position).second : nullptr;
