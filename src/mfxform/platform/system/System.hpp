@@ -6,12 +6,13 @@ namespace mf::core {
 
 using ObservableMap = qvf::SequenceMap<ValuePath, Observable>;
 
+using InstanceMap = qvf::SequenceMap<SubsystemId, SubsystemInstance>;
+
 /// Whether the map can hold an observable with the flag; false means that none has it. O(1).
 inline bool may_hold(ObservableMap const& observables, ObservableFlags::Bit flag)
 {
     return (observables.summary() & flag) != 0;
 }
-using InstanceMap = qvf::SequenceMap<SubsystemId, SubsystemInstance>;
 
 /// An equation system. It is immutable, and copies share all storage.
 /// The constructor neither sorts nor validates: transforms build interim systems with dangling
