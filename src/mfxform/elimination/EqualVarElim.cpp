@@ -12,6 +12,7 @@
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -276,6 +277,42 @@ private:
     std::vector<bool> mIsScalar; // of the vertices that have aliases
 };
 
+/// The replacements by path. A table of them alone is smaller than the value map, and a look-up in it
+/// touches one entry where the map's touches its index and then its entry. Still, in a large system
+/// each look-up misses the cache, and about half of the references name a value that stays: a bit per
+/// slot of the paths' hashes, few enough to stay in the cache, turns nearly all of those away first.
+class ReplacementTable {
+public:
+    explicit ReplacementTable(std::size_t count)
+        : mMayHold(std::bit_ceil(std::max<std::size_t>(count, 1) * slotsPerEntry))
+    {
+        mReplacements.reserve(count);
+    }
+
+    void add(ValuePath const& path, Expression const& replacement)
+    {
+        mMayHold[slotOf(path)] = true;
+        mReplacements.emplace(path, replacement);
+    }
+
+    Expression const* find(ValuePath const& path) const
+    {
+        if (!mMayHold[slotOf(path)])
+            return nullptr;
+        auto const found = mReplacements.find(path);
+        return found != mReplacements.end() ? &found->second : nullptr;
+    }
+
+private:
+    // Leaves about one in sixteen of the paths that stay to the table.
+    static constexpr std::size_t slotsPerEntry = 16;
+
+    std::size_t slotOf(ValuePath const& path) const { return hash_value(path) & (mMayHold.size() - 1); }
+
+    std::vector<bool> mMayHold;
+    HashMap<ValuePath, Expression> mReplacements;
+};
+
 System substitute_system(System const& system, Substitutions const& substitutions)
 {
     auto const& replacements = substitutions.replacements;
@@ -292,17 +329,19 @@ System substitute_system(System const& system, Substitutions const& substitution
             values.insert(path, value);
     }
 
-    // A table of the replacements alone is smaller than the value map, and a look-up in it touches one
-    // entry where the map's touches its index and then its entry.
-    HashMap<ValuePath, Expression> replacementOf;
-    replacementOf.reserve(replacements.size() - values.size());
+    ReplacementTable replacementOf(replacements.size() - values.size());
     for (std::size_t position = 0; position < replacements.size(); ++position)
         if (replacements[position])
-            replacementOf.emplace(system.values().nth(position).first, *replacements[position]);
-    Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
-        auto const found = replacementOf.find(e.path());
-        return found != replacementOf.end() ? found->second : e;
-    });
+            replacementOf.add(system.values().nth(position).first, *replacements[position]);
+    // The rule reads a table and has no effects, so a small shared node is cheaper to rebuild at each
+    // use than to remember.
+    Rewriter substitute(
+        Kind::Reference,
+        [&](Expression const& e, Rewriter&) {
+            Expression const* const found = replacementOf.find(e.path());
+            return found ? *found : e;
+        },
+        Visit::OncePerLargeNode);
     return mapSystem(system.withValues(std::move(values))
                          .withEquations(system.equations().selected(substitutions.isEquationKept)),
                      substitute);
