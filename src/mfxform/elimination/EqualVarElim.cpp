@@ -84,25 +84,39 @@ AliasGraph alias_graph(System const& system, VariableIndex const& index, Express
     return AliasGraph::of(index.size(), pairs, equations);
 }
 
-/// Depth first from `root`, over the vertices that are not yet reached.
-void for_each_tree_edge(AliasGraph const& graph, Vertex root, std::vector<bool>& reached,
-                        FunctionRef<void(Vertex from, AliasEdge const&)> visit)
-{
-    reached[root] = true;
-    if (graph[root].empty())
-        return;
-    std::vector<std::pair<Vertex, std::size_t>> path{{root, 0}};
-    while (!path.empty()) {
-        auto& [from, next] = path.back();
-        if (next == graph[from].size()) {
-            path.pop_back();
-        } else if (AliasEdge const& edge = graph[from][next++]; !reached[edge.to]) {
-            reached[edge.to] = true;
-            visit(from, edge);
-            path.emplace_back(edge.to, 0);
+/// Spanning trees of the alias graph, grown one after the other over the vertices not yet reached.
+/// One path serves all searches, since most classes are small and an allocation each would cost more
+/// than the search.
+class SpanningForest {
+public:
+    explicit SpanningForest(AliasGraph const& graph) : mGraph(graph), mReached(graph.size()) {}
+
+    bool isReached(Vertex vertex) const { return mReached[vertex]; }
+
+    /// Depth first from `root`.
+    void grow(Vertex root, FunctionRef<void(Vertex from, AliasEdge const&)> visit)
+    {
+        mReached[root] = true;
+        if (mGraph[root].empty())
+            return;
+        mPath.assign(1, {root, 0});
+        while (!mPath.empty()) {
+            auto& [from, next] = mPath.back();
+            if (next == mGraph[from].size()) {
+                mPath.pop_back();
+            } else if (AliasEdge const& edge = mGraph[from][next++]; !mReached[edge.to]) {
+                mReached[edge.to] = true;
+                visit(from, edge);
+                mPath.emplace_back(edge.to, 0);
+            }
         }
     }
-}
+
+private:
+    AliasGraph const& mGraph;
+    std::vector<bool> mReached;
+    std::vector<std::pair<Vertex, std::size_t>> mPath; // the vertices of the search, and their next edges
+};
 
 /// A vertex is `factor` times `survivor`; `equation` ties it to its class.
 struct EqualVarEntry {
@@ -184,11 +198,10 @@ private:
     {
         std::vector<Vertex> chosen;
         std::vector<std::size_t> classOf(mIndex.size());
-        std::vector<bool> reached(mIndex.size());
+        SpanningForest forest(mGraph);
         for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
-            if (!reached[vertex]) {
-                for_each_tree_edge(mGraph, vertex, reached,
-                                   [&](Vertex, AliasEdge const& edge) { classOf[edge.to] = chosen.size(); });
+            if (!forest.isReached(vertex)) {
+                forest.grow(vertex, [&](Vertex, AliasEdge const& edge) { classOf[edge.to] = chosen.size(); });
                 chosen.push_back(vertex);
             } else if (Vertex& survivor = chosen[classOf[vertex]]; prefer_as_survivor(vertex, survivor)) {
                 survivor = vertex;
@@ -225,10 +238,10 @@ private:
     std::vector<EqualVarEntry> entriesFrom(std::vector<Vertex> const& survivors) const
     {
         std::vector<EqualVarEntry> entries(mIndex.size());
-        std::vector<bool> reached(mIndex.size());
+        SpanningForest forest(mGraph);
         for (Vertex const survivor : survivors) {
             entries[survivor] = {survivor};
-            for_each_tree_edge(mGraph, survivor, reached, [&](Vertex from, AliasEdge const& edge) {
+            forest.grow(survivor, [&](Vertex from, AliasEdge const& edge) {
                 entries[edge.to] = {survivor, factorAcross(edge, from, entries[from].factor), edge.equation};
             });
         }
