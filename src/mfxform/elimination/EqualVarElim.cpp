@@ -141,9 +141,10 @@ public:
           mOrdering(ordering),
           mIndex(system.values()),
           mGraph(alias_graph(system, mIndex, types, provider)),
-          mIsEliminable(eliminableVertices(spared)),
-          mIsScalar(scalarVertices())
+          mIsEliminable(mIndex.size()),
+          mIsScalar(mIndex.size())
     {
+        flagVertices(spared);
     }
 
     Substitutions build_substitutions() const
@@ -164,33 +165,28 @@ public:
 private:
     static constexpr Vertex fetchDistance = 16;
 
-    std::vector<bool> eliminableVertices(HashSet<ValuePath> const& spared) const
+    /// Which vertices may be eliminated, and which are scalar. Each survivor is asked again for every
+    /// member of its class, so both are found once per vertex, and in one pass: both read behind the
+    /// value, a miss at this size unless fetched ahead, and a second pass would find it evicted. A vertex
+    /// without aliases is its own survivor, and its flags are never asked for.
+    void flagVertices(HashSet<ValuePath> const& spared)
     {
         HashSet<ValuePath> differential = findDifferentialVariables(mSystem);
         findIntegFlagged(differential, mSystem);
-        std::vector<bool> flags(mIndex.size());
-        // A vertex without aliases is its own survivor, and its flag is never asked for.
-        for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
-            // What is_unconstrained reads lies behind the value, a miss at this size unless fetched ahead.
-            if (Vertex const ahead = vertex + fetchDistance; ahead < mIndex.size())
+        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
+            if (Vertex const ahead = vertex + fetchDistance;
+                ahead >= mIndex.firstContinuous() && ahead < mIndex.size())
                 mIndex.value(ahead).prefetch();
             if (mGraph[vertex].empty())
                 continue;
+            mIsScalar[vertex] = is_scalar_vertex(vertex);
+            if (vertex < mIndex.firstContinuous())
+                continue;
             // The small sets first, since they need not read behind the value.
             ValuePath const& path = mIndex.path(vertex);
-            flags[vertex] = !differential.contains(path) && !spared.contains(path) &&
-                            elimination::is_unconstrained(mIndex.value(vertex));
+            mIsEliminable[vertex] = !differential.contains(path) && !spared.contains(path) &&
+                                    elimination::is_unconstrained(mIndex.value(vertex));
         }
-        return flags;
-    }
-
-    /// Each survivor is asked again for every member of its class, so this is typed once per vertex.
-    std::vector<bool> scalarVertices() const
-    {
-        std::vector<bool> flags(mIndex.size());
-        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex)
-            flags[vertex] = !mGraph[vertex].empty() && is_scalar_vertex(vertex);
-        return flags;
     }
 
     /// The members of a class challenge its survivor one by one, in ascending order.
