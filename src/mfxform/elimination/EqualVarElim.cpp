@@ -342,15 +342,10 @@ System substitute_system(System const& system, Substitutions const& substitution
     for (std::size_t position = 0; position < replacements.size(); ++position)
         if (replacements[position])
             replacementOf.add(system.values().nth(position).first, *replacements[position]);
-    // The rule reads a table and has no effects, so a small shared node is cheaper to rebuild at each
-    // use than to remember.
-    Rewriter substitute(
-        Kind::Reference,
-        [&](Expression const& e, Rewriter&) {
-            Expression const* const found = replacementOf.find(e.path());
-            return found ? *found : e;
-        },
-        Visit::OncePerLargeNode);
+    Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
+        Expression const* const found = replacementOf.find(e.path());
+        return found ? *found : e;
+    });
     return mapSystem(system.withValues(std::move(values))
                          .withEquations(system.equations().selected(substitutions.isEquationKept)),
                      substitute);
