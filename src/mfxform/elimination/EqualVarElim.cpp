@@ -12,6 +12,7 @@
 #include "mfxform/values/SortValues.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -83,25 +84,39 @@ AliasGraph alias_graph(System const& system, VariableIndex const& index, Express
     return AliasGraph::of(index.size(), pairs, equations);
 }
 
-/// Depth first from `root`, over the vertices that are not yet reached.
-void for_each_tree_edge(AliasGraph const& graph, Vertex root, std::vector<bool>& reached,
-                        FunctionRef<void(Vertex from, AliasEdge const&)> visit)
-{
-    reached[root] = true;
-    if (graph[root].empty())
-        return;
-    std::vector<std::pair<Vertex, std::size_t>> path{{root, 0}};
-    while (!path.empty()) {
-        auto& [from, next] = path.back();
-        if (next == graph[from].size()) {
-            path.pop_back();
-        } else if (AliasEdge const& edge = graph[from][next++]; !reached[edge.to]) {
-            reached[edge.to] = true;
-            visit(from, edge);
-            path.emplace_back(edge.to, 0);
+/// Spanning trees of the alias graph, grown one after the other over the vertices not yet reached.
+/// One path serves all searches, since most classes are small and an allocation each would cost more
+/// than the search.
+class SpanningForest {
+public:
+    explicit SpanningForest(AliasGraph const& graph) : mGraph(graph), mReached(graph.size()) {}
+
+    bool isReached(Vertex vertex) const { return mReached[vertex]; }
+
+    /// Depth first from `root`.
+    void grow(Vertex root, FunctionRef<void(Vertex from, AliasEdge const&)> visit)
+    {
+        mReached[root] = true;
+        if (mGraph[root].empty())
+            return;
+        mPath.assign(1, {root, 0});
+        while (!mPath.empty()) {
+            auto& [from, next] = mPath.back();
+            if (next == mGraph[from].size()) {
+                mPath.pop_back();
+            } else if (AliasEdge const& edge = mGraph[from][next++]; !mReached[edge.to]) {
+                mReached[edge.to] = true;
+                visit(from, edge);
+                mPath.emplace_back(edge.to, 0);
+            }
         }
     }
-}
+
+private:
+    AliasGraph const& mGraph;
+    std::vector<bool> mReached;
+    std::vector<std::pair<Vertex, std::size_t>> mPath; // the vertices of the search, and their next edges
+};
 
 /// A vertex is `factor` times `survivor`; `equation` ties it to its class.
 struct EqualVarEntry {
@@ -126,9 +141,10 @@ public:
           mOrdering(ordering),
           mIndex(system.values()),
           mGraph(alias_graph(system, mIndex, types, provider)),
-          mIsEliminable(eliminableVertices(spared)),
-          mIsScalar(scalarVertices())
+          mIsEliminable(mIndex.size()),
+          mIsScalar(mIndex.size())
     {
+        flagVertices(spared);
     }
 
     Substitutions build_substitutions() const
@@ -149,33 +165,28 @@ public:
 private:
     static constexpr Vertex fetchDistance = 16;
 
-    std::vector<bool> eliminableVertices(HashSet<ValuePath> const& spared) const
+    /// Which vertices may be eliminated, and which are scalar. Each survivor is asked again for every
+    /// member of its class, so both are found once per vertex, and in one pass: both read behind the
+    /// value, a miss at this size unless fetched ahead, and a second pass would find it evicted. A vertex
+    /// without aliases is its own survivor, and its flags are never asked for.
+    void flagVertices(HashSet<ValuePath> const& spared)
     {
         HashSet<ValuePath> differential = findDifferentialVariables(mSystem);
         findIntegFlagged(differential, mSystem);
-        std::vector<bool> flags(mIndex.size());
-        // A vertex without aliases is its own survivor, and its flag is never asked for.
-        for (Vertex vertex = mIndex.firstContinuous(); vertex < mIndex.size(); ++vertex) {
-            // What is_unconstrained reads lies behind the value, a miss at this size unless fetched ahead.
-            if (Vertex const ahead = vertex + fetchDistance; ahead < mIndex.size())
+        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
+            if (Vertex const ahead = vertex + fetchDistance;
+                ahead >= mIndex.firstContinuous() && ahead < mIndex.size())
                 mIndex.value(ahead).prefetch();
             if (mGraph[vertex].empty())
                 continue;
+            mIsScalar[vertex] = is_scalar_vertex(vertex);
+            if (vertex < mIndex.firstContinuous())
+                continue;
             // The small sets first, since they need not read behind the value.
             ValuePath const& path = mIndex.path(vertex);
-            flags[vertex] = !differential.contains(path) && !spared.contains(path) &&
-                            elimination::is_unconstrained(mIndex.value(vertex));
+            mIsEliminable[vertex] = !differential.contains(path) && !spared.contains(path) &&
+                                    elimination::is_unconstrained(mIndex.value(vertex));
         }
-        return flags;
-    }
-
-    /// Each survivor is asked again for every member of its class, so this is typed once per vertex.
-    std::vector<bool> scalarVertices() const
-    {
-        std::vector<bool> flags(mIndex.size());
-        for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex)
-            flags[vertex] = !mGraph[vertex].empty() && is_scalar_vertex(vertex);
-        return flags;
     }
 
     /// The members of a class challenge its survivor one by one, in ascending order.
@@ -183,11 +194,10 @@ private:
     {
         std::vector<Vertex> chosen;
         std::vector<std::size_t> classOf(mIndex.size());
-        std::vector<bool> reached(mIndex.size());
+        SpanningForest forest(mGraph);
         for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
-            if (!reached[vertex]) {
-                for_each_tree_edge(mGraph, vertex, reached,
-                                   [&](Vertex, AliasEdge const& edge) { classOf[edge.to] = chosen.size(); });
+            if (!forest.isReached(vertex)) {
+                forest.grow(vertex, [&](Vertex, AliasEdge const& edge) { classOf[edge.to] = chosen.size(); });
                 chosen.push_back(vertex);
             } else if (Vertex& survivor = chosen[classOf[vertex]]; prefer_as_survivor(vertex, survivor)) {
                 survivor = vertex;
@@ -224,10 +234,10 @@ private:
     std::vector<EqualVarEntry> entriesFrom(std::vector<Vertex> const& survivors) const
     {
         std::vector<EqualVarEntry> entries(mIndex.size());
-        std::vector<bool> reached(mIndex.size());
+        SpanningForest forest(mGraph);
         for (Vertex const survivor : survivors) {
             entries[survivor] = {survivor};
-            for_each_tree_edge(mGraph, survivor, reached, [&](Vertex from, AliasEdge const& edge) {
+            forest.grow(survivor, [&](Vertex from, AliasEdge const& edge) {
                 entries[edge.to] = {survivor, factorAcross(edge, from, entries[from].factor), edge.equation};
             });
         }
@@ -276,6 +286,42 @@ private:
     std::vector<bool> mIsScalar; // of the vertices that have aliases
 };
 
+/// The replacements by path. A table of them alone is smaller than the value map, and a look-up in it
+/// touches one entry where the map's touches its index and then its entry. Still, in a large system
+/// each look-up misses the cache, and about half of the references name a value that stays: a bit per
+/// slot of the paths' hashes, few enough to stay in the cache, turns nearly all of those away first.
+class ReplacementTable {
+public:
+    explicit ReplacementTable(std::size_t count)
+        : mMayHold(std::bit_ceil(std::max<std::size_t>(count, 1) * slotsPerEntry))
+    {
+        mReplacements.reserve(count);
+    }
+
+    void add(ValuePath const& path, Expression const& replacement)
+    {
+        mMayHold[slotOf(path)] = true;
+        mReplacements.emplace(path, replacement);
+    }
+
+    Expression const* find(ValuePath const& path) const
+    {
+        if (!mMayHold[slotOf(path)])
+            return nullptr;
+        auto const found = mReplacements.find(path);
+        return found != mReplacements.end() ? &found->second : nullptr;
+    }
+
+private:
+    // Leaves about one in sixteen of the paths that stay to the table.
+    static constexpr std::size_t slotsPerEntry = 16;
+
+    std::size_t slotOf(ValuePath const& path) const { return hash_value(path) & (mMayHold.size() - 1); }
+
+    std::vector<bool> mMayHold;
+    HashMap<ValuePath, Expression> mReplacements;
+};
+
 System substitute_system(System const& system, Substitutions const& substitutions)
 {
     auto const& replacements = substitutions.replacements;
@@ -292,16 +338,13 @@ System substitute_system(System const& system, Substitutions const& substitution
             values.insert(path, value);
     }
 
-    // A table of the replacements alone is smaller than the value map, and a look-up in it touches one
-    // entry where the map's touches its index and then its entry.
-    HashMap<ValuePath, Expression> replacementOf;
-    replacementOf.reserve(replacements.size() - values.size());
+    ReplacementTable replacementOf(replacements.size() - values.size());
     for (std::size_t position = 0; position < replacements.size(); ++position)
         if (replacements[position])
-            replacementOf.emplace(system.values().nth(position).first, *replacements[position]);
+            replacementOf.add(system.values().nth(position).first, *replacements[position]);
     Rewriter substitute(Kind::Reference, [&](Expression const& e, Rewriter&) {
-        auto const found = replacementOf.find(e.path());
-        return found != replacementOf.end() ? found->second : e;
+        Expression const* const found = replacementOf.find(e.path());
+        return found ? *found : e;
     });
     return mapSystem(system.withValues(std::move(values))
                          .withEquations(system.equations().selected(substitutions.isEquationKept)),
