@@ -121,9 +121,11 @@ std::vector<SparseDerivative> Differentiate::sparse(Expression const& e) const
 
     std::vector<SparseDerivative> derivatives;
     for (detail::Partial const* partial : partials) {
-        Var const& var = vars().nth(partial->variable);
-        if (derivatives.empty() || derivatives.back().var != var)
-            derivatives.push_back({var, gradient.rows(), type_of(var, expressionType()).numElements(), {}});
+        if (derivatives.empty() || derivatives.back().position != partial->variable) {
+            Var const& var = vars().nth(partial->variable);
+            derivatives.push_back(
+                {var, partial->variable, gradient.rows(), type_of(var, expressionType()).numElements(), {}});
+        }
         derivatives.back().entries.push_back({partial->row, partial->column, partial->value.expression()});
     }
     return derivatives;

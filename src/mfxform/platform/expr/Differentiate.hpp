@@ -24,6 +24,8 @@ struct SparseDerivative {
     };
 
     Var var;
+    /// Where `var` lies among the differentiator's variables, which spares the caller a look-up.
+    std::size_t position;
     std::size_t rows;
     std::size_t columns;
     std::vector<Entry> entries; ///< column by column, each place once

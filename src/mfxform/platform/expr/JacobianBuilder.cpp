@@ -15,7 +15,7 @@ std::size_t JacobianBuilder::row(Expression const& e, std::optional<Expression> 
     std::size_t const rows =
         derivatives.empty() ? mDifferentiate.expressionType()(e).numElements() : derivatives.front().rows;
     for (SparseDerivative& derivative : derivatives) {
-        auto const variable = static_cast<std::uint32_t>(*mDifferentiate.vars().position(derivative.var));
+        auto const variable = static_cast<std::uint32_t>(derivative.position);
         if (derivative.isLiteral())
             for (auto const& [row, column, value] : derivative.entries)
                 mNumbers.push_back(
