@@ -23,17 +23,22 @@ std::uint64_t prefix_of(std::string_view text, std::size_t from = 0)
 /// The positions of the values, by ascending path.
 std::vector<std::size_t> positions_by_path(ValueMap const& values)
 {
-    // The texts are fetched once: going through the interned entries in each comparison is what
+    // The prefixes are fetched once: going through the interned entries in each comparison is what
     // would make a large sort slow. A model has about as many containers as values, so most pairs
     // differ in the prefixes of their containers. Those are sixteen bytes long, as a block name and
     // a number of five or more digits already fill eight, and comparing the texts misses the cache.
+    // The sort moves its keys many times over, so a key is kept small: a map holds far fewer than
+    // 2^32 values, and a container's text is far shorter. Names that share their prefix go back to
+    // the paths.
     struct Key {
-        std::string_view container;
-        std::string_view name;
         std::uint64_t containerPrefix;
         std::uint64_t containerNextPrefix;
         std::uint64_t namePrefix;
-        std::size_t position;
+        char const* containerText; // one interned text for each container
+        std::uint32_t containerLength;
+        std::uint32_t position;
+
+        std::string_view container() const { return {containerText, containerLength}; }
     };
     std::vector<Key> keys;
     keys.reserve(values.size());
@@ -53,23 +58,22 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
             __builtin_prefetch(entry.first.tail().name().data());
         });
         std::string_view const container = path.head().view();
-        std::string_view const name = path.tail().name();
-        keys.push_back({container, name, prefix_of(container), prefix_of(container, sizeof(std::uint64_t)),
-                        prefix_of(name), keys.size()});
+        keys.push_back({prefix_of(container), prefix_of(container, sizeof(std::uint64_t)),
+                        prefix_of(path.tail().name()), container.data(),
+                        static_cast<std::uint32_t>(container.size()),
+                        static_cast<std::uint32_t>(keys.size())});
     }
 
     auto const isBefore = [&](Key const& a, Key const& b) {
-        if (a.container.data() != b.container.data()) {
+        if (a.containerText != b.containerText) {
             if (a.containerPrefix != b.containerPrefix)
                 return a.containerPrefix < b.containerPrefix;
             if (a.containerNextPrefix != b.containerNextPrefix)
                 return a.containerNextPrefix < b.containerNextPrefix;
-            return a.container < b.container;
+            return a.container() < b.container();
         }
         if (a.namePrefix != b.namePrefix)
             return a.namePrefix < b.namePrefix;
-        if (a.name.data() != b.name.data())
-            return a.name < b.name;
         return values.nth(a.position).first < values.nth(b.position).first;
     };
     // Most maps were sorted before, and have had a few values appended since.
