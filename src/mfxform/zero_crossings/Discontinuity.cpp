@@ -73,13 +73,16 @@ Vector<Record> rewrite_equations(Vector<Record> const& equations, ValueMap const
     return result;
 }
 
+/// Only the errors that stop a run are rewritten; the list is copied on the first that changes.
 Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
 {
-    Vector<Assert> result;
-    for (Assert const& check : asserts) {
-        bool const stopsTheRun =
-            check.type() == AssertType::Error && !hasFlag(check.flags(), MFFlagStrings::initialFlag());
-        result.push_back(stopsTheRun ? check.withPred(rewrite(check.pred())) : check);
+    Vector<Assert> result = asserts;
+    for (std::size_t i = 0; i < asserts.size(); ++i) {
+        Assert const& check = asserts[i];
+        if (check.type() != AssertType::Error || hasFlag(check.flags(), MFFlagStrings::initialFlag()))
+            continue;
+        if (Expression pred = rewrite(check.pred()); !pred.isSameNode(check.pred()))
+            result.replace(i, check.withPred(std::move(pred)));
     }
     return result;
 }
