@@ -236,13 +236,19 @@ Vector<Zc> sorted(std::vector<Zc> zcs)
             classes[k] = ranks.add(zcs[k].expression());
     std::vector<SortKey> keys;
     keys.reserve(zcs.size());
-    for (std::size_t k = 0; k < zcs.size(); ++k) {
-        Zc const& zc = zcs[k];
+    // The prefix reads the head of each expression and the nodes just below it, which lie far apart.
+    auto const fetchHead = [](Zc const& zc) { zc.expression().prefetch(); };
+    auto const fetchOperands = [](Zc const& zc) {
+        for (Expression const& operand : zc.expression().operands())
+            operand.prefetch();
+    };
+    with_read_ahead(zcs, fetchHead, fetchOperands, [&](Zc const& zc) {
+        std::size_t const k = keys.size();
         bool const isSmall = zc.expression().isSmall();
         keys.push_back({&zc.origins(), !zc.origins().empty(), zc.type(), isSmall,
                         isSmall ? 0 : ranks.label(classes[k]), order_prefix(zc.expression()),
                         &zc.expression(), k});
-    }
+    });
 
     // The keys move as the crossings would, and lie together while they do.
     std::ranges::sort(keys, [](SortKey const& a, SortKey const& b) { return std::is_lt(a <=> b); });
