@@ -73,13 +73,16 @@ Vector<Record> rewrite_equations(Vector<Record> const& equations, ValueMap const
     return result;
 }
 
+/// Only the errors that stop a run are rewritten; the list is copied on the first that changes.
 Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
 {
-    Vector<Assert> result;
-    for (Assert const& check : asserts) {
-        bool const stopsTheRun =
-            check.type() == AssertType::Error && !hasFlag(check.flags(), MFFlagStrings::initialFlag());
-        result.push_back(stopsTheRun ? check.withPred(rewrite(check.pred())) : check);
+    Vector<Assert> result = asserts;
+    for (std::size_t i = 0; i < asserts.size(); ++i) {
+        Assert const& check = asserts[i];
+        if (check.type() != AssertType::Error || hasFlag(check.flags(), MFFlagStrings::initialFlag()))
+            continue;
+        if (Expression pred = rewrite(check.pred()); !pred.isSameNode(check.pred()))
+            result.replace(i, check.withPred(std::move(pred)));
     }
     return result;
 }
@@ -233,13 +236,19 @@ Vector<Zc> sorted(std::vector<Zc> zcs)
             classes[k] = ranks.add(zcs[k].expression());
     std::vector<SortKey> keys;
     keys.reserve(zcs.size());
-    for (std::size_t k = 0; k < zcs.size(); ++k) {
-        Zc const& zc = zcs[k];
+    // The prefix reads the head of each expression and the nodes just below it, which lie far apart.
+    auto const fetchHead = [](Zc const& zc) { zc.expression().prefetch(); };
+    auto const fetchOperands = [](Zc const& zc) {
+        for (Expression const& operand : zc.expression().operands())
+            operand.prefetch();
+    };
+    with_read_ahead(zcs, fetchHead, fetchOperands, [&](Zc const& zc) {
+        std::size_t const k = keys.size();
         bool const isSmall = zc.expression().isSmall();
         keys.push_back({&zc.origins(), !zc.origins().empty(), zc.type(), isSmall,
                         isSmall ? 0 : ranks.label(classes[k]), order_prefix(zc.expression()),
                         &zc.expression(), k});
-    }
+    });
 
     // The keys move as the crossings would, and lie together while they do.
     std::ranges::sort(keys, [](SortKey const& a, SortKey const& b) { return std::is_lt(a <=> b); });
