@@ -91,21 +91,19 @@ std::optional<std::string_view> find_refusal(System const& system, ScalarView co
             return "IndexReductionFailVectorVariables";
     if (system.equations().empty())
         return "IndexReductionFailNoEquations";
-
-    // One pass, so that a large system comes from memory once: a vector equation is the first reason
-    // wherever it stands, and the forms are read up to the first that is refused.
-    SupportedForm isSupported(view);
-    Verdicts involvesContinuous = continuous_involvement(view);
-    bool isRefused = false;
     for (Equation const& equation : system.equations()) {
         read_ahead(system, equation);
         if (!view.types()(equation.expression()).isScalar())
             return "IndexReductionFailVectorEquations";
-        isRefused =
-            isRefused || !isSupported(equation.expression()) || !involvesContinuous(equation.expression());
     }
-    if (isRefused)
-        return "IndexReductionFailSyntax";
+
+    SupportedForm isSupported(view);
+    Verdicts involvesContinuous = continuous_involvement(view);
+    for (Equation const& equation : system.equations()) {
+        read_ahead(system, equation);
+        if (!isSupported(equation.expression()) || !involvesContinuous(equation.expression()))
+            return "IndexReductionFailSyntax";
+    }
     return std::nullopt;
 }
 

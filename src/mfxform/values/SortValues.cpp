@@ -52,7 +52,7 @@ std::vector<std::size_t> positions_by_path(ValueMap const& values)
         fetch_ahead(values, keys.size(), pathsAhead,
                     [](auto const& entry) { __builtin_prefetch(&entry.first.head()); });
         fetch_ahead(values, keys.size(), textEntriesAhead,
-                    [](auto const& entry) { entry.first.prefetchTexts(); });
+                    [](auto const& entry) { entry.first.prefetchTextEntries(); });
         fetch_ahead(values, keys.size(), textsAhead, [](auto const& entry) {
             __builtin_prefetch(entry.first.head().view().data());
             __builtin_prefetch(entry.first.tail().name().data());

@@ -1,6 +1,6 @@
 #include "mfxform/platform/expr/Expression.hpp"
-#include "mfxform/platform/expr/Nodes.hpp"
 
+#include "mfxform/platform/expr/Nodes.hpp"
 #include "mfxform/platform/expr/OrderPrefix.hpp"
 #include "mfxform/platform/expr/detail/NodeMemory.hpp"
 #include "mfxform/platform/expr/detail/NodeStorage.hpp"

@@ -75,7 +75,9 @@ public:
     static constexpr KindSet all() { return KindSet(bit(kindCount + tagKindCount) - 1); }
 
     /// Set, beside Kind::Dot, for a Dot above the first level. Most systems have none, and a pass that
-    /// lowers them tells so from the summaries of the records, without a node being read.
+    /// lowers them tells so from the summaries of the records, without a node being read. This and
+    /// `subsystemDot` serve `contains` and the summaries: no node is of them, so a rewrite or a walk
+    /// that names only them would go down and never be called.
     static constexpr KindSet higherDot() { return KindSet(bit(kindCount + tagKindCount)); }
 
     /// Set, beside Kind::Dot, for a Dot of a value of a subsystem instance, which a pass over local

@@ -30,7 +30,7 @@ public:
     std::string_view name() const { return mName.view(); }
     std::optional<PathElementIndex> const& index() const { return mIndex; }
 
-    /// Asks the processor for the interned text of the name.
+    /// Asks the processor for the interned entry of the name, which `name` reads first.
     void prefetch() const { mName.prefetch(); }
 
     friend std::strong_ordering operator<=>(ValueTail const&, ValueTail const&) = default;
@@ -56,7 +56,7 @@ public:
 
     /// Asks the processor for the interned entries of the container and the name. It reads the path's
     /// own entry, so a loop over many paths fetches that some steps before.
-    void prefetchTexts() const
+    void prefetchTextEntries() const
     {
         head().prefetch();
         tail().prefetch();

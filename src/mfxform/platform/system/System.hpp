@@ -5,7 +5,6 @@
 namespace mf::core {
 
 using ObservableMap = qvf::SequenceMap<ValuePath, Observable>;
-
 using InstanceMap = qvf::SequenceMap<SubsystemId, SubsystemInstance>;
 
 /// Whether the map can hold an observable with the flag; false means that none has it. O(1).
