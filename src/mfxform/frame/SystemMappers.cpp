@@ -27,11 +27,12 @@ private:
 };
 
 template <class Record>
-Vector<Record> map_expressions(Vector<Record> const& records, Mapping mapping)
+Vector<Record> map_expressions(Vector<Record> const& records, Mapping mapping,
+                               ValueMap const* lookedUp = nullptr)
 {
     Vector<Record> result = records;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        read_ahead(records, records[i], mapping.handled());
+        read_ahead(records, records[i], mapping.handled(), lookedUp);
         if (!records[i].contains(mapping.handled()))
             continue;
         if (Expression mapped = mapping(records[i].expression()); !mapped.isSameNode(records[i].expression()))
@@ -176,15 +177,15 @@ InstanceMap mapInstances(InstanceMap const& instances, Mapping mapping)
     });
 }
 
-Vector<Equation> mapEquations(Vector<Equation> const& equations, Mapping mapping)
+Vector<Equation> mapEquations(Vector<Equation> const& equations, Mapping mapping, ValueMap const* lookedUp)
 {
-    return map_expressions(equations, mapping);
+    return map_expressions(equations, mapping, lookedUp);
 }
 
 Vector<ConstraintEquation> mapConstraintEquations(Vector<ConstraintEquation> const& equations,
-                                                  Mapping mapping)
+                                                  Mapping mapping, ValueMap const* lookedUp)
 {
-    return map_expressions(equations, mapping);
+    return map_expressions(equations, mapping, lookedUp);
 }
 
 Vector<InitialEquation> mapInitialEquations(Vector<InitialEquation> const& equations, Mapping mapping)
@@ -228,15 +229,18 @@ System mapSystem(System const& system, Mapping mapping, Parts parts)
     auto const mapped = [&](Parts part, auto const& content, auto mapper) {
         return includes(parts, part) ? mapper(content, mapping) : content;
     };
+    auto const records = [](auto const& content, Mapping mapping) {
+        return map_expressions(content, mapping);
+    };
     return System{mapped(Parts::Values, system.values(), mapValues),
                   mapped(Parts::Observables, system.observables(), mapObservables),
                   mapped(Parts::InstanceArguments, system.subsystemInstances(), mapInstances),
-                  mapped(Parts::Equations, system.equations(), mapEquations),
-                  mapped(Parts::ConstraintEquations, system.constraint_equations(), mapConstraintEquations),
-                  mapped(Parts::InitialEquations, system.initial_equations(), mapInitialEquations),
+                  mapped(Parts::Equations, system.equations(), records),
+                  mapped(Parts::ConstraintEquations, system.constraint_equations(), records),
+                  mapped(Parts::InitialEquations, system.initial_equations(), records),
                   mapped(Parts::Events, system.events(), mapEvents),
                   mapped(Parts::Asserts, system.asserts(), mapAsserts),
-                  mapped(Parts::Zcs, system.zcs(), mapZcs),
+                  mapped(Parts::Zcs, system.zcs(), records),
                   system.origin(),
                   system.notes()};
 }

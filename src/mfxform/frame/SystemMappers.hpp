@@ -26,9 +26,13 @@ ValueMap mapValues(ValueMap const& values, Mapping mapping);
 ObservableMap mapObservables(ObservableMap const& observables, Mapping mapping);
 
 InstanceMap mapInstances(InstanceMap const& instances, Mapping mapping);
-Vector<Equation> mapEquations(Vector<Equation> const& equations, Mapping mapping);
+
+/// A mapping that looks up the values named, and goes into the definitions of intermediates, can give
+/// their map as `lookedUp`: entries and definitions are then fetched ahead with the nodes.
+Vector<Equation> mapEquations(Vector<Equation> const& equations, Mapping mapping,
+                              ValueMap const* lookedUp = nullptr);
 Vector<ConstraintEquation> mapConstraintEquations(Vector<ConstraintEquation> const& equations,
-                                                  Mapping mapping);
+                                                  Mapping mapping, ValueMap const* lookedUp = nullptr);
 Vector<InitialEquation> mapInitialEquations(Vector<InitialEquation> const& equations, Mapping mapping);
 
 /// The predicate, the equations, the nested events, the else event.

@@ -56,23 +56,6 @@ ObservableMap rewrite_observables(ObservableMap observables, Mapping rewrite)
     return observables;
 }
 
-/// The visitor goes into the definitions of the intermediates that an equation names, so the entries
-/// and the definitions are fetched ahead with the nodes. Without intermediates it looks up no value,
-/// and fetching the entries would only cost misses.
-template <class Record>
-Vector<Record> rewrite_equations(Vector<Record> const& equations, ValueMap const& values, Mapping rewrite)
-{
-    ValueMap const* const named = may_hold<Intermediate>(values) ? &values : nullptr;
-    Vector<Record> result = equations;
-    for (std::size_t i = 0; i < equations.size(); ++i) {
-        read_ahead(equations, equations[i], anyKind, named);
-        Expression const& original = equations[i].expression();
-        if (Expression e = rewrite(original); !e.isSameNode(original))
-            result.replace(i, equations[i].withExpression(std::move(e)));
-    }
-    return result;
-}
-
 /// Only the errors that stop a run are rewritten; the list is copied on the first that changes.
 Vector<Assert> rewrite_asserts(Vector<Assert> const& asserts, Mapping rewrite)
 {
@@ -282,9 +265,12 @@ System Discontinuity::systemXform(System const& system, ExpressionType const& ty
 
     ValueMap values = rewrite_caches(system.values(), visitor);
     System result = system.withObservables(rewrite_observables(system.observables(), unlessSkipped));
-    result = result.withEquations(rewrite_equations(system.equations(), system.values(), visitor))
-                 .withConstraintEquations(
-                     rewrite_equations(system.constraint_equations(), system.values(), visitor));
+    // The visitor goes into the definitions of the intermediates that an equation names. Without
+    // intermediates it looks up no value, and fetching the entries ahead would only cost misses.
+    ValueMap const* const named = may_hold<Intermediate>(system.values()) ? &system.values() : nullptr;
+    result =
+        result.withEquations(mapEquations(system.equations(), visitor, named))
+            .withConstraintEquations(mapConstraintEquations(system.constraint_equations(), visitor, named));
     result = result.withAsserts(rewrite_asserts(system.asserts(), unlessSkipped));
 
     values.append(visitor.newValues());
