@@ -193,30 +193,49 @@ Vector<InitialEquation> mapInitialEquations(Vector<InitialEquation> const& equat
     return map_expressions(equations, mapping);
 }
 
+// What a mapping leaves as it was comes back as the same record and the same list, so that an
+// unchanged part of a system costs neither a copy now nor its freeing later.
+
 Event mapEvent(Event const& event, Mapping mapping)
 {
     return qvf::with_stack_room([&] {
+        // In the order of the event's parts, which a mapping that makes names can depend on.
+        Expression predicate = mapping(event.predicate());
+        Vector<Equation> equations = mapEquations(event.equations(), mapping);
+        Vector<Event> nestedEvents = mapEvents(event.nestedEvents(), mapping);
         auto const& otherwise = event.elseEvent();
-        return Event{mapping(event.predicate()), mapEquations(event.equations(), mapping),
-                     mapEvents(event.nestedEvents(), mapping),
-                     otherwise ? std::optional(mapEvent(*otherwise, mapping)) : std::nullopt};
+        std::optional<Event> mappedElse =
+            otherwise ? std::optional(mapEvent(*otherwise, mapping)) : std::nullopt;
+        if (predicate.isSameNode(event.predicate()) && equations.data() == event.equations().data() &&
+            nestedEvents.data() == event.nestedEvents().data() &&
+            (!otherwise || mappedElse->isSameEvent(*otherwise)))
+            return event;
+        return Event{std::move(predicate), std::move(equations), std::move(nestedEvents), mappedElse};
     });
 }
 
 Vector<Event> mapEvents(Vector<Event> const& events, Mapping mapping)
 {
     Vector<Event> result;
-    for (Event const& event : events)
+    bool changed = false;
+    for (Event const& event : events) {
         result.push_back(mapEvent(event, mapping));
-    return result;
+        changed = changed || !result.back().isSameEvent(event);
+    }
+    return changed ? result : events;
 }
 
 Vector<Assert> mapAsserts(Vector<Assert> const& asserts, Mapping mapping)
 {
     Vector<Assert> result;
-    for (Assert const& check : asserts)
-        result.push_back(check.withPred(mapping(check.pred())));
-    return result;
+    bool changed = false;
+    for (Assert const& check : asserts) {
+        Expression pred = mapping(check.pred());
+        bool const same = pred.isSameNode(check.pred());
+        result.push_back(same ? check : check.withPred(std::move(pred)));
+        changed = changed || !same;
+    }
+    return changed ? result : asserts;
 }
 
 Vector<Zc> mapZcs(Vector<Zc> const& zcs, Mapping mapping)

@@ -112,10 +112,12 @@ System xform_impl(System const& system, ExpressionType const& types)
     auto factory = SecondaryVariableFactory::build(system, "dot_order_reduced_");
     auto [variables, equations] = make_chains(system, levels, types, factory);
 
-    Rewriter reduce(Kind::Dot, [&variables = variables](Expression const& e, Rewriter&) -> Expression {
-        Dot const dot = e.get<Dot>();
-        return dot.level() <= 1 ? dot : Dot(variables.at({dot.id(), dot.level() - 1}));
-    });
+    // Only a Dot above the first level changes, so the rewrite passes by every part that holds none.
+    Rewriter reduce(KindSet::higherDot(),
+                    [&variables = variables](Expression const& e, Rewriter&) -> Expression {
+                        Dot const dot = e.get<Dot>();
+                        return Dot(variables.at({dot.id(), dot.level() - 1}));
+                    });
     System const reduced = mapSystem(system, reduce, reducedParts);
     equations.append(reduced.equations());
     ValueMap values = transformValues(system.values(), [&](ValuePath const&, Value const& value) -> Value {

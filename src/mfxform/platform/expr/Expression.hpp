@@ -81,9 +81,12 @@ public:
 
     Kind id() const { return node().kind; }
 
-    /// Whether this very node is of one of the kinds.
+    /// Whether this very node is of one of the kinds. A Dot, which is a leaf, is also of the sets that
+    /// tell its level and its owner.
     bool is(KindSet kinds) const
     {
+        if (id() == Kind::Dot)
+            return contains(kinds);
         return kinds.overlaps(id() == Kind::Tag ? KindSet(node().tagKind) : KindSet(id()));
     }
     bool is(op::Id op) const { return id() == Kind::Op && payload<op::Id>() == op; }

@@ -75,9 +75,8 @@ public:
     static constexpr KindSet all() { return KindSet(bit(kindCount + tagKindCount) - 1); }
 
     /// Set, beside Kind::Dot, for a Dot above the first level. Most systems have none, and a pass that
-    /// lowers them tells so from the summaries of the records, without a node being read. This and
-    /// `subsystemDot` serve `contains` and the summaries: no node is of them, so a rewrite or a walk
-    /// that names only them would go down and never be called.
+    /// lowers them tells so from the summaries of the records, without a node being read. Such a Dot
+    /// is of this set, so a rewrite or a walk that names it goes down only where one lies below.
     static constexpr KindSet higherDot() { return KindSet(bit(kindCount + tagKindCount)); }
 
     /// Set, beside Kind::Dot, for a Dot of a value of a subsystem instance, which a pass over local

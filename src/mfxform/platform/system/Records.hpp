@@ -169,6 +169,9 @@ public:
     Iterator begin() const { return Iterator(*this); }
     Iterator end() const { return {}; }
 
+    /// Whether both are one event, not two made apart. O(1).
+    bool isSameEvent(Event const& other) const { return mBody == other.mBody; }
+
     friend bool operator==(Event const& a, Event const& b);
 
 private:
