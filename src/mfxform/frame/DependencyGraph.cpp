@@ -16,6 +16,10 @@ Expression const* defining_expression(Value const& value)
 
 constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
 
+} // namespace
+
+namespace detail {
+
 /// The positions that expressions name, each list in no particular order and with repeats.
 class NamedPositions {
 public:
@@ -98,23 +102,36 @@ private:
     std::size_t mSkipped = 0;
 };
 
-} // namespace
+} // namespace detail
+
+ValueDependencies::ValueDependencies(ValueMap const& values)
+    : mValues(values), mNamed(std::make_unique<detail::NamedPositions>(values))
+{
+}
+
+ValueDependencies::~ValueDependencies() = default;
+
+std::vector<std::size_t> ValueDependencies::operator()(std::size_t position)
+{
+    std::vector<std::size_t> edges;
+    Value const& value = mValues.nth(position).second;
+    Expression const* definition = value.contains(dependencies) ? defining_expression(value) : nullptr;
+    if (!definition)
+        return edges;
+    mNamed->nextDefinition();
+    (*mNamed)(*definition, edges);
+    std::ranges::sort(edges);
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
 
 Digraph dependency_sets(ValueMap const& values)
 {
-    NamedPositions named(values);
+    ValueDependencies named(values);
     Digraph graph(values.size());
     for (std::size_t position = 0; position < values.size(); ++position) {
         read_ahead(values, values.nth(position), dependencies, &values);
-        Value const& value = values.nth(position).second;
-        Expression const* definition = value.contains(dependencies) ? defining_expression(value) : nullptr;
-        if (!definition)
-            continue;
-        named.nextDefinition();
-        std::vector<std::size_t>& edges = graph[position];
-        named(*definition, edges);
-        std::ranges::sort(edges);
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        graph[position] = named(position);
     }
     return graph;
 }

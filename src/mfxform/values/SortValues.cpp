@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <ranges>
 
 namespace mf::core {
 namespace {
@@ -115,6 +117,95 @@ bool leads_only_back(Digraph const& graph)
     return true;
 }
 
+/// The map in the order of the positions. The entries are read out of their order, and copying a value
+/// reads its count of owners: both are fetched ahead, or a large map would wait on a miss for each.
+ValueMap in_order(ValueMap const& values, std::vector<std::size_t> const& order)
+{
+    ValueMap sorted;
+    sorted.reserve(values.size());
+    with_read_ahead(
+        order,
+        [&](std::size_t position) {
+            __builtin_prefetch(&values.nth(position).first);
+            __builtin_prefetch(&values.nth(position).second);
+        },
+        [&](std::size_t position) { values.nth(position).second.prefetch(); },
+        [&](std::size_t position) {
+            sorted.insert(values.nth(position).first, values.nth(position).second);
+        });
+    sorted.mark();
+    return sorted;
+}
+
+/// Whether each path of `more` comes before every path of `values`.
+bool comes_first(ValueMap const& more, ValueMap const& values)
+{
+    ValuePath const& last = std::ranges::max(more | std::views::keys);
+    // Comparing reads the entry of each path and that of its container, which the loop fetches ahead.
+    constexpr std::size_t pathsAhead = 16;
+    constexpr std::size_t textEntriesAhead = 8;
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        fetch_ahead(values, position, pathsAhead,
+                    [](auto const& entry) { __builtin_prefetch(&entry.first.head()); });
+        fetch_ahead(values, position, textEntriesAhead,
+                    [](auto const& entry) { entry.first.prefetchTextEntries(); });
+        if (std::is_gteq(last <=> values.nth(position).first))
+            return false;
+    }
+    return true;
+}
+
+/// The order of `all`, a map in order from `firstNew` on followed by values that each come before all
+/// of it and that none of it names. The new values are the first roots of the search, and what they
+/// lead to goes before them; the rest of the map stays as it was, since the search from its own roots
+/// would find what it found before, less what is taken. Empty where what the new values lead to holds
+/// a cycle, which the components would have to order.
+std::vector<std::size_t> order_of_new_first(ValueMap const& all, std::size_t firstNew)
+{
+    auto const byPath = [&](std::size_t a, std::size_t b) { return all.nth(a).first < all.nth(b).first; };
+    enum class Mark : std::uint8_t { Unseen, Open, Done };
+    std::vector<Mark> marks(all.size(), Mark::Unseen);
+    ValueDependencies named(all);
+    struct Visit {
+        std::size_t vertex;
+        std::vector<std::size_t> uses;
+        std::size_t next = 0;
+    };
+    std::vector<Visit> pending;
+    auto const open = [&](std::size_t vertex) {
+        marks[vertex] = Mark::Open;
+        std::vector<std::size_t> uses = named(vertex);
+        std::ranges::sort(uses, byPath);
+        pending.push_back({vertex, std::move(uses)});
+    };
+
+    std::vector<std::size_t> order;
+    order.reserve(all.size());
+    std::vector<std::size_t> roots(all.size() - firstNew);
+    std::iota(roots.begin(), roots.end(), firstNew);
+    std::ranges::sort(roots, byPath);
+    for (std::size_t const root : roots) {
+        if (marks[root] != Mark::Unseen)
+            continue;
+        for (open(root); !pending.empty();) {
+            Visit& top = pending.back();
+            if (top.next == top.uses.size()) {
+                marks[top.vertex] = Mark::Done;
+                order.push_back(top.vertex);
+                pending.pop_back();
+            } else if (std::size_t const used = top.uses[top.next++]; marks[used] == Mark::Unseen) {
+                open(used);
+            } else if (marks[used] == Mark::Open && used != top.vertex) {
+                return {};
+            }
+        }
+    }
+    for (std::size_t position = 0; position < firstNew; ++position)
+        if (marks[position] == Mark::Unseen)
+            order.push_back(position);
+    return order;
+}
+
 } // namespace
 
 SystemBundle SortValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -148,21 +239,7 @@ ValueMap SortValues::operator()(ValueMap const& values) const
     if (std::ranges::is_sorted(order))
         return inOrder(values);
 
-    // The entries are read out of their order, and copying a value reads its count of owners: both are
-    // fetched ahead, or a large map would wait on a miss for each.
-    ValueMap sorted;
-    sorted.reserve(values.size());
-    with_read_ahead(
-        order,
-        [&](std::size_t position) {
-            __builtin_prefetch(&values.nth(position).first);
-            __builtin_prefetch(&values.nth(position).second);
-        },
-        [&](std::size_t position) { values.nth(position).second.prefetch(); },
-        [&](std::size_t position) {
-            sorted.insert(values.nth(position).first, values.nth(position).second);
-        });
-    return inOrder(sorted);
+    return in_order(values, order);
 }
 
 ValueMap SortValues::operator()(ValueMap const& values, ValueMap const& before) const
@@ -171,6 +248,23 @@ ValueMap SortValues::operator()(ValueMap const& values, ValueMap const& before) 
         return (*this)(values);
     values.mark();
     return values;
+}
+
+ValueMap SortValues::appended(ValueMap const& values, ValueMap const& more) const
+{
+    ValueMap all = values;
+    all.append(more);
+    if (!values.isMarked() || more.empty() || all.size() != values.size() + more.size() ||
+        !comes_first(more, values))
+        return (*this)(all);
+    std::vector<std::size_t> const order = order_of_new_first(all, values.size());
+    if (order.empty())
+        return (*this)(all);
+    if (std::ranges::is_sorted(order)) {
+        all.mark();
+        return all;
+    }
+    return in_order(all, order);
 }
 
 } // namespace mf::core
