@@ -22,10 +22,11 @@ class NamedPositions;
 }
 
 /// The edges of dependency_sets one vertex at a time, for a search that reaches only some of the values.
-/// The map must outlive it.
+/// The values of `more`, which must share no path with `values`, count as appended to them, without a
+/// copy of the map.
 class ValueDependencies {
 public:
-    explicit ValueDependencies(ValueMap const& values);
+    explicit ValueDependencies(ValueMap values, ValueMap more = {});
     ValueDependencies(ValueDependencies const&) = delete;
     ValueDependencies& operator=(ValueDependencies const&) = delete;
     ~ValueDependencies();
@@ -33,7 +34,8 @@ public:
     std::vector<std::size_t> operator()(std::size_t position);
 
 private:
-    ValueMap const& mValues;
+    ValueMap mValues;
+    ValueMap mMore;
     std::unique_ptr<detail::NamedPositions> mNamed;
 };
 

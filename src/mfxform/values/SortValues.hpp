@@ -25,7 +25,7 @@ public:
     /// caller vouches for that. Where `values` is in order and each path of `more` comes before all of
     /// its paths, as those of new values without a container mostly do, only what `more` leads to is
     /// searched.
-    ValueMap appended(ValueMap const& values, ValueMap const& more) const;
+    ValueMap appended(ValueMap values, ValueMap const& more) const;
 };
 
 } // namespace mf::core

@@ -263,7 +263,7 @@ System Discontinuity::systemXform(System const& system, ExpressionType const& ty
         return mSkipAssertsAndObservables ? e : visitor(e);
     };
 
-    ValueMap const values = rewrite_caches(system.values(), visitor);
+    ValueMap values = rewrite_caches(system.values(), visitor);
     System result = system.withObservables(rewrite_observables(system.observables(), unlessSkipped));
     // The visitor goes into the definitions of the intermediates that an equation names. Without
     // intermediates it looks up no value, and fetching the entries ahead would only cost misses.
@@ -273,8 +273,9 @@ System Discontinuity::systemXform(System const& system, ExpressionType const& ty
             .withConstraintEquations(mapConstraintEquations(system.constraint_equations(), visitor, named));
     result = result.withAsserts(rewrite_asserts(system.asserts(), unlessSkipped));
 
-    // Without caches the values are those of the system, and none of them names a new one.
-    ValueMap const sortedValues = SortValues{}.appended(values, visitor.newValues());
+    // A map whose caches were rewritten, and may now name a mode, is not known to be in order; without
+    // caches, the values are those of the system, and none of them names a new one.
+    ValueMap const sortedValues = SortValues{}.appended(std::move(values), visitor.newValues());
     return RemoveUnusedValues{}(result.withValues(sortedValues).withZcs(sorted(visitor.zcs())));
 }
 
