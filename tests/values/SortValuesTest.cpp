@@ -73,5 +73,43 @@ TEST(SortValues, OrdersNamesByTheirBytesAlsoBeyondTheFirstEight)
                 ElementsAre("a", "ab", "ab0", "abcdefgh0", "abcdefgh1", "z", "\u00e9"));
 }
 
+TEST(SortValues, GivesValuesAppendedTheOrderOfASortOfAll)
+{
+    struct Case {
+        char const* what;
+        Expression firstUse; // of "m0", which "m1" uses in turn
+        bool isMarked = true;
+    };
+    for (auto const& [what, firstUse, isMarked] :
+         {Case{"a chain from the last value", ref("B.d") + ref("A.b")}, Case{"nothing of the map", 1},
+          Case{"a cycle", ref("C.c")}, Case{"a map not known to be in order", ref("B.d"), false}}) {
+        Model m;
+        m.parameter("A.a");
+        m.intermediate("A.b", ref("A.a"));
+        m.intermediate("B.d", 2 * ref("A.b") + ref("B.e"));
+        m.parameter("B.e");
+        m.intermediate("C.c", ref("C.d"));
+        m.intermediate("C.d", ref("C.c") + ref("A.a"));
+        ValueMap const values = SortValues{}(m.system().values());
+        ValueMap const inOrder = isMarked ? values : values.filtered([](auto const&...) { return true; });
+        ValueMap more;
+        more.insert(path("m1"), Intermediate(ref("m0") + ref("B.e")));
+        more.insert(path("m0"), Intermediate(firstUse));
+        ValueMap all = values;
+        all.append(more);
+
+        EXPECT_THAT(names(SortValues{}.appended(inOrder, more)), ElementsAreArray(names(SortValues{}(all))))
+            << what;
+    }
+    // Where a path of the new values comes after one of the map, their roots are not all first.
+    Model m;
+    m.parameter("z");
+    m.intermediate("a", ref("z"));
+    ValueMap more;
+    more.insert(path("b"), Intermediate(ref("z")));
+    EXPECT_THAT(names(SortValues{}.appended(SortValues{}(m.system().values()), more)),
+                ElementsAre("z", "a", "b"));
+}
+
 } // namespace
 } // namespace mf::core

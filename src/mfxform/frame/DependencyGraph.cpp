@@ -16,10 +16,14 @@ Expression const* defining_expression(Value const& value)
 
 constexpr KindSet dependencies = only(Kind::Reference, Kind::Dot);
 
+} // namespace
+
+namespace detail {
+
 /// The positions that expressions name, each list in no particular order and with repeats.
 class NamedPositions {
 public:
-    explicit NamedPositions(ValueMap const& values) : mValues(values) {}
+    NamedPositions(ValueMap const& values, ValueMap const& more) : mValues(values), mMore(more) {}
 
     void operator()(Expression const& e, std::vector<std::size_t>& named)
     {
@@ -85,36 +89,56 @@ private:
     /// short loop, not between the steps of a walk, so that the processor overlaps their misses.
     void lookUp(std::size_t from, std::vector<std::size_t>& named)
     {
-        for (std::size_t k = from; k < mPending.size(); ++k)
+        for (std::size_t k = from; k < mPending.size(); ++k) {
             if (auto const found = mValues.position(mPending[k]))
                 named.push_back(*found);
+            else if (auto const appended = mMore.empty() ? std::nullopt : mMore.position(mPending[k]))
+                named.push_back(mValues.size() + *appended);
+        }
         mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(from), mPending.end());
     }
 
     ValueMap const& mValues;
+    ValueMap const& mMore;
     std::vector<ValuePath> mPending;
     NodeMap<std::optional<std::vector<std::size_t>>> mShared;
     NodeSet mWalked;
     std::size_t mSkipped = 0;
 };
 
-} // namespace
+} // namespace detail
+
+ValueDependencies::ValueDependencies(ValueMap values, ValueMap more)
+    : mValues(std::move(values)),
+      mMore(std::move(more)),
+      mNamed(std::make_unique<detail::NamedPositions>(mValues, mMore))
+{
+}
+
+ValueDependencies::~ValueDependencies() = default;
+
+std::vector<std::size_t> ValueDependencies::operator()(std::size_t position)
+{
+    std::vector<std::size_t> edges;
+    std::size_t const count = mValues.size();
+    Value const& value = position < count ? mValues.nth(position).second : mMore.nth(position - count).second;
+    Expression const* definition = value.contains(dependencies) ? defining_expression(value) : nullptr;
+    if (!definition)
+        return edges;
+    mNamed->nextDefinition();
+    (*mNamed)(*definition, edges);
+    std::ranges::sort(edges);
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
 
 Digraph dependency_sets(ValueMap const& values)
 {
-    NamedPositions named(values);
+    ValueDependencies named(values);
     Digraph graph(values.size());
     for (std::size_t position = 0; position < values.size(); ++position) {
         read_ahead(values, values.nth(position), dependencies, &values);
-        Value const& value = values.nth(position).second;
-        Expression const* definition = value.contains(dependencies) ? defining_expression(value) : nullptr;
-        if (!definition)
-            continue;
-        named.nextDefinition();
-        std::vector<std::size_t>& edges = graph[position];
-        named(*definition, edges);
-        std::ranges::sort(edges);
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        graph[position] = named(position);
     }
     return graph;
 }

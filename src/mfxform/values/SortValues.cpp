@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace mf::core {
 namespace {
@@ -115,6 +116,119 @@ bool leads_only_back(Digraph const& graph)
     return true;
 }
 
+/// A map with more values behind it, read as if they had been appended, which would copy the map.
+class Appended {
+public:
+    Appended(ValueMap const& values, ValueMap const& more) : mValues(values), mMore(more) {}
+
+    std::size_t size() const { return mValues.size() + mMore.size(); }
+    ValueMap::value_type const& nth(std::size_t position) const
+    {
+        return position < mValues.size() ? mValues.nth(position) : mMore.nth(position - mValues.size());
+    }
+
+private:
+    ValueMap const& mValues;
+    ValueMap const& mMore;
+};
+
+/// The map in the order of the positions. The entries are read out of their order, and copying a value
+/// reads its count of owners: both are fetched ahead, or a large map would wait on a miss for each.
+template <class Entries>
+ValueMap in_order(Entries const& values, std::vector<std::size_t> const& order)
+{
+    ValueMap sorted;
+    sorted.reserve(values.size());
+    with_read_ahead(
+        order,
+        [&](std::size_t position) {
+            __builtin_prefetch(&values.nth(position).first);
+            __builtin_prefetch(&values.nth(position).second);
+        },
+        [&](std::size_t position) { values.nth(position).second.prefetch(); },
+        [&](std::size_t position) {
+            sorted.insert(values.nth(position).first, values.nth(position).second);
+        });
+    sorted.mark();
+    return sorted;
+}
+
+/// Whether each path of `more` comes before every path of `values`.
+bool comes_first(ValueMap const& more, ValueMap const& values)
+{
+    auto const byPath = [](auto const& a, auto const& b) { return a.first < b.first; };
+    ValuePath const& last = std::max_element(more.begin(), more.end(), byPath)->first;
+    // A path without a container comes before every path with one. Then only the entry of each path
+    // is read, and not also the text of its container; the loop fetches both ahead.
+    bool const lastHasContainer = !last.head().empty();
+    constexpr std::size_t pathsAhead = 16;
+    constexpr std::size_t textEntriesAhead = 8;
+    for (std::size_t position = 0; position < values.size(); ++position) {
+        fetch_ahead(values, position, pathsAhead,
+                    [](auto const& entry) { __builtin_prefetch(&entry.first.head()); });
+        if (lastHasContainer)
+            fetch_ahead(values, position, textEntriesAhead,
+                        [](auto const& entry) { entry.first.prefetchTextEntries(); });
+        ValuePath const& path = values.nth(position).first;
+        if ((lastHasContainer || path.head().empty()) && std::is_gteq(last <=> path))
+            return false;
+    }
+    return true;
+}
+
+/// The order of a map in order with `more` appended, where each path of `more` comes before all of the
+/// map and no value of the map names one of `more`. The new values are the first roots of the search,
+/// and what they lead to goes before them; the rest of the map stays as it was, since the search from
+/// its own roots would find what it found before, less what is taken. Empty where what the new values
+/// lead to holds a cycle, which the components would have to order.
+std::vector<std::size_t> order_of_new_first(ValueMap const& values, ValueMap const& more)
+{
+    Appended const all(values, more);
+    std::size_t const firstNew = values.size();
+    auto const byPath = [&](std::size_t a, std::size_t b) { return all.nth(a).first < all.nth(b).first; };
+    enum class Mark : std::uint8_t { Unseen, Open, Done };
+    std::vector<Mark> marks(all.size(), Mark::Unseen);
+    ValueDependencies named(values, more);
+    struct Visit {
+        std::size_t vertex;
+        std::vector<std::size_t> uses;
+        std::size_t next = 0;
+    };
+    std::vector<Visit> pending;
+    auto const open = [&](std::size_t vertex) {
+        marks[vertex] = Mark::Open;
+        std::vector<std::size_t> uses = named(vertex);
+        std::ranges::sort(uses, byPath);
+        pending.push_back({vertex, std::move(uses)});
+    };
+
+    std::vector<std::size_t> order;
+    order.reserve(all.size());
+    std::vector<std::size_t> roots(all.size() - firstNew);
+    std::iota(roots.begin(), roots.end(), firstNew);
+    std::ranges::sort(roots, byPath);
+    for (std::size_t const root : roots) {
+        if (marks[root] != Mark::Unseen)
+            continue;
+        for (open(root); !pending.empty();) {
+            Visit& top = pending.back();
+            if (top.next == top.uses.size()) {
+                marks[top.vertex] = Mark::Done;
+                order.push_back(top.vertex);
+                pending.pop_back();
+            } else if (std::size_t const used = top.uses[top.next++]; marks[used] == Mark::Unseen) {
+                open(used);
+            } else if (marks[used] == Mark::Open && used != top.vertex) {
+                return {};
+            }
+        }
+    }
+    for (std::size_t position = 0; position < firstNew; ++position)
+        if (marks[position] == Mark::Unseen)
+            order.push_back(position);
+    return order;
+}
+
 } // namespace
 
 SystemBundle SortValues::operator()(SystemBundle bundle, SystemBundleTransformContext& context) const
@@ -148,21 +262,7 @@ ValueMap SortValues::operator()(ValueMap const& values) const
     if (std::ranges::is_sorted(order))
         return inOrder(values);
 
-    // The entries are read out of their order, and copying a value reads its count of owners: both are
-    // fetched ahead, or a large map would wait on a miss for each.
-    ValueMap sorted;
-    sorted.reserve(values.size());
-    with_read_ahead(
-        order,
-        [&](std::size_t position) {
-            __builtin_prefetch(&values.nth(position).first);
-            __builtin_prefetch(&values.nth(position).second);
-        },
-        [&](std::size_t position) { values.nth(position).second.prefetch(); },
-        [&](std::size_t position) {
-            sorted.insert(values.nth(position).first, values.nth(position).second);
-        });
-    return inOrder(sorted);
+    return in_order(values, order);
 }
 
 ValueMap SortValues::operator()(ValueMap const& values, ValueMap const& before) const
@@ -171,6 +271,16 @@ ValueMap SortValues::operator()(ValueMap const& values, ValueMap const& before) 
         return (*this)(values);
     values.mark();
     return values;
+}
+
+ValueMap SortValues::appended(ValueMap values, ValueMap const& more) const
+{
+    // Paths that all come before those of the map are none of them in it already.
+    if (values.isMarked() && !more.empty() && comes_first(more, values))
+        if (std::vector<std::size_t> const order = order_of_new_first(values, more); !order.empty())
+            return in_order(Appended(values, more), order);
+    values.append(more);
+    return (*this)(values);
 }
 
 } // namespace mf::core

@@ -20,6 +20,12 @@ public:
     /// expression names the same values as there. The order depends on nothing else, so they are in order
     /// if `before` is known to be. The caller vouches for that; it is not checked.
     ValueMap operator()(ValueMap const& values, ValueMap const& before) const;
+
+    /// The same for `values` with `more` appended, where no value of `values` names one of `more`; the
+    /// caller vouches for that. Where `values` is in order and each path of `more` comes before all of
+    /// its paths, as those of new values without a container mostly do, only what `more` leads to is
+    /// searched.
+    ValueMap appended(ValueMap values, ValueMap const& more) const;
 };
 
 } // namespace mf::core

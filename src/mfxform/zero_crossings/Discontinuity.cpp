@@ -273,8 +273,10 @@ System Discontinuity::systemXform(System const& system, ExpressionType const& ty
             .withConstraintEquations(mapConstraintEquations(system.constraint_equations(), visitor, named));
     result = result.withAsserts(rewrite_asserts(system.asserts(), unlessSkipped));
 
-    values.append(visitor.newValues());
-    return RemoveUnusedValues{}(result.withValues(SortValues{}(values)).withZcs(sorted(visitor.zcs())));
+    // A map whose caches were rewritten, and may now name a mode, is not known to be in order; without
+    // caches, the values are those of the system, and none of them names a new one.
+    ValueMap const sortedValues = SortValues{}.appended(std::move(values), visitor.newValues());
+    return RemoveUnusedValues{}(result.withValues(sortedValues).withZcs(sorted(visitor.zcs())));
 }
 
 } // namespace mf::core
