@@ -59,6 +59,7 @@ TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
     auto const only_in = [](int target, Expression const& e = Time()) {
         return every_field([&](int k) { return k == target ? e : ref("blank"); }, false).system();
     };
+    constexpr int observable = 14;
     constexpr int instanceArgument = 15;
     constexpr int equation = 16;
     for (int k = 0; k <= 24; ++k)
@@ -70,6 +71,9 @@ TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
     Expression const exempt = Tag(ref("blank"), NoImplicitAsserts());
     EXPECT_TRUE(contains_any(only_in(equation, exempt), only(Kind::Integ, TagKind::NoImplicitAsserts)));
     EXPECT_FALSE(contains_any(only_in(equation, exempt), Kind::Integ));
+    // An observable map keeps its kinds beside its flags, the tags and the Dots in the highest bits.
+    EXPECT_TRUE(contains_any(only_in(observable, exempt), TagKind::NoImplicitAsserts));
+    EXPECT_TRUE(contains_any(only_in(observable, Dot(ValuePath("blank"), 2)), KindSet::higherDot()));
 }
 
 TEST(StripOrigins, RemovesEveryTraceOfTheSourceAndNothingElse)

@@ -61,7 +61,9 @@ void for_each_expression(System const& system, Visitor visitor, Parts parts)
         }
     };
     visit(Parts::Values, system.values());
-    visit(Parts::Observables, system.observables());
+    // Observables are large records, and a pass that is after few kinds would read them all for nothing.
+    if (may_hold(system.observables(), visitor.handled()))
+        visit(Parts::Observables, system.observables());
     visit(Parts::InstanceArguments, system.subsystemInstances());
     visit(Parts::Equations, system.equations());
     visit(Parts::ConstraintEquations, system.constraint_equations());
