@@ -60,8 +60,10 @@ void for_each_expression(System const& system, Visitor visitor, Parts parts)
             visit_record(record, visitor);
         }
     };
-    visit(Parts::Values, system.values());
-    // Observables are large records, and a pass that is after few kinds would read them all for nothing.
+    // Both maps tell whether any record holds a kind: a pass that is after a few kinds need not read
+    // them all, observables least, which are large records.
+    if (may_hold(system.values(), visitor.handled()))
+        visit(Parts::Values, system.values());
     if (may_hold(system.observables(), visitor.handled()))
         visit(Parts::Observables, system.observables());
     visit(Parts::InstanceArguments, system.subsystemInstances());
