@@ -113,6 +113,9 @@ constexpr KindSet only(Kinds... kinds)
 }
 
 inline constexpr KindSet anyKind = KindSet::all();
+static_assert((anyKind | KindSet::higherDot() | KindSet::subsystemDot()).word() ==
+                  (std::uint64_t{1} << KindSet::wordBits) - 1,
+              "a summary that keeps the kinds beside other bits counts on their number");
 
 /// The nodes that name a value.
 inline constexpr KindSet valueUses =
