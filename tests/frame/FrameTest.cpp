@@ -59,6 +59,8 @@ TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
     auto const only_in = [](int target, Expression const& e = Time()) {
         return every_field([&](int k) { return k == target ? e : ref("blank"); }, false).system();
     };
+    constexpr int intermediate = 12;
+    constexpr int observable = 14;
     constexpr int instanceArgument = 15;
     constexpr int equation = 16;
     for (int k = 0; k <= 24; ++k)
@@ -70,6 +72,12 @@ TEST(SystemWalk, ContainsAnyFindsAKindInEveryFieldAndOnlyInThePartsAsked)
     Expression const exempt = Tag(ref("blank"), NoImplicitAsserts());
     EXPECT_TRUE(contains_any(only_in(equation, exempt), only(Kind::Integ, TagKind::NoImplicitAsserts)));
     EXPECT_FALSE(contains_any(only_in(equation, exempt), Kind::Integ));
+    // The value and observable maps keep the kinds beside their other bits, the tags and Dots highest.
+    for (int const k : {intermediate, observable}) {
+        EXPECT_TRUE(contains_any(only_in(k, exempt), TagKind::NoImplicitAsserts)) << "field " << k;
+        EXPECT_TRUE(contains_any(only_in(k, Dot(ValuePath("blank"), 2)), KindSet::higherDot()))
+            << "field " << k;
+    }
 }
 
 TEST(StripOrigins, RemovesEveryTraceOfTheSourceAndNothingElse)

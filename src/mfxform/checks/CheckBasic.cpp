@@ -16,6 +16,8 @@ using InterfaceVariables = decltype(CheckBasicResult::interfaceVariables);
 void check_branch_observables(System const& system, ExpressionType const& types,
                               ExpressionVariability const& variability)
 {
+    if (!may_hold(system.observables(), ObservableFlags::Branch))
+        return;
     auto const isConstant = [&](Expression const& e) { return variability(e) == Variability::Constant; };
     auto const isSignal = [&](Expression const& e) {
         Value const* value = e.asPath() ? system.values().find(e.path()) : nullptr;

@@ -60,10 +60,11 @@ void CheckDer::operator()(System const& system) const
     bool const followsReferences = intermediates_hold(system.values(), Kind::Dot);
     // The walk through the equations, which hold many, is needed only for the derivatives that the
     // initial equations use, and most of these use none; but it refuses a Dot of a subsystem's value
-    // wherever the initial equations stand, so where there may be one it comes first.
+    // wherever the initial equations stand, so where there may be one it comes first. Such a Dot is a
+    // Dot too: only where an intermediate holds a Dot can one hold it.
     std::optional<qvf::SequenceMap<ValuePath, Derivative>> inEquations;
     if (contains_any(system, KindSet::subsystemDot(), Parts::Equations) ||
-        intermediates_hold(system.values(), KindSet::subsystemDot()))
+        (followsReferences && intermediates_hold(system.values(), KindSet::subsystemDot())))
         inEquations = highest_derivatives(system, Parts::Equations, followsReferences);
     auto const atStart = highest_derivatives(system, Parts::InitialEquations, followsReferences);
     if (atStart.empty())

@@ -60,8 +60,12 @@ void for_each_expression(System const& system, Visitor visitor, Parts parts)
             visit_record(record, visitor);
         }
     };
-    visit(Parts::Values, system.values());
-    visit(Parts::Observables, system.observables());
+    // Both maps tell whether any record holds a kind: a pass that is after a few kinds need not read
+    // them all, observables least, which are large records.
+    if (may_hold(system.values(), visitor.handled()))
+        visit(Parts::Values, system.values());
+    if (may_hold(system.observables(), visitor.handled()))
+        visit(Parts::Observables, system.observables());
     visit(Parts::InstanceArguments, system.subsystemInstances());
     visit(Parts::Equations, system.equations());
     visit(Parts::ConstraintEquations, system.constraint_equations());

@@ -29,6 +29,9 @@ Causes places_in(Expression const& e, FindExpressions const& finder)
 
 void check_value_definitions(System const& system, NoDynamicVisitor& noDynamic)
 {
+    // The map tells in O(1) when none of its values has anything to check.
+    if (!may_hold(system.values(), noDynamic.handled()) && !may_hold<DerivedParameter>(system.values()))
+        return;
     for (auto const& [path, value] : system.values()) {
         // The kinds beside each value spare most of them a visit to their scattered contents.
         if (!value.is<Intermediate>() && value.contains(noDynamic.handled()))
@@ -76,7 +79,9 @@ void check_dynamic_operators(System const& system, ExpressionVariability const& 
     auto inInitialEquation = refusing(only(Kind::TransferFunction, Kind::Integ, Kind::Delay));
 
     for (auto const& [path, observable] : system.observables()) {
-        inObservable(observable.expression());
+        // The kinds beside the observable spare most expressions a visit to their scattered nodes.
+        if (observable.contains(inObservable.handled()))
+            inObservable(observable.expression());
         noDynamic(observable.initial_value());
     }
     check_value_definitions(system, noDynamic);

@@ -83,6 +83,12 @@ public:
     /// derivatives has to refuse wherever it stands, and so has to know of before it skips a part.
     static constexpr KindSet subsystemDot() { return KindSet(bit(kindCount + tagKindCount + 1)); }
 
+    /// How many bits `word` may have set: one for each kind of node and of tag, and two for the Dots.
+    static constexpr unsigned wordBits = kindCount + tagKindCount + 2;
+
+    /// The set as a word of `wordBits` bits, for a summary that keeps it beside other bits.
+    constexpr std::uint64_t word() const { return mBits; }
+
     constexpr bool overlaps(KindSet other) const { return (mBits & other.mBits) != 0; }
     constexpr KindSet without(KindSet other) const { return KindSet(mBits & ~other.mBits); }
 
@@ -106,6 +112,9 @@ constexpr KindSet only(Kinds... kinds)
 }
 
 inline constexpr KindSet anyKind = KindSet::all();
+static_assert((anyKind | KindSet::higherDot() | KindSet::subsystemDot()).word() ==
+                  (std::uint64_t{1} << KindSet::wordBits) - 1,
+              "a summary that keeps the kinds beside other bits counts on their number");
 
 /// The nodes that name a value.
 inline constexpr KindSet valueUses =

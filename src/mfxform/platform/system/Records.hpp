@@ -36,6 +36,7 @@ public:
     ~SummarizedExpression() = default;
 
     Expression const& expression() const { return mExpression; }
+    KindSet kinds() const { return mKinds; }
     bool contains(KindSet kinds) const { return mKinds.overlaps(kinds); }
 
     friend bool operator==(SummarizedExpression const& a, SummarizedExpression const& b)
@@ -269,11 +270,10 @@ public:
     Unit compUnit() const { return mCompUnit; }
     Priority::Type priority() const { return mPriority; }
     Expression const& initial_value() const { return mInitialValue.expression(); }
+    /// The kinds of the nodes of the expression and the initial value. O(1).
+    KindSet kinds() const { return mExpression.kinds() | mInitialValue.kinds(); }
     /// Whether a node of one of the kinds lies in the expression or the initial value. O(1).
-    bool contains(KindSet kinds) const
-    {
-        return mExpression.contains(kinds) || mInitialValue.contains(kinds);
-    }
+    bool contains(KindSet kinds) const { return this->kinds().overlaps(kinds); }
     qvf::Positive<double> abstol() const { return mAbstol; }
     NominalSource::Type nominalSource() const { return mNominalSource; }
     std::optional<NoteNumber> const& description() const { return mDescription; }
@@ -389,9 +389,20 @@ private:
 
 } // namespace mf::core
 
-/// An observable map keeps the flags of its observables, so that a pass can tell in O(1) that none has a
-/// flag.
+/// An observable map keeps the flags of its observables and the kinds of their nodes, so that a pass can
+/// tell in O(1) that none has a flag, or that none holds a node of the kinds that it is after.
 template <>
 struct qvf::MapSummary<mf::core::Observable> {
-    static std::uint64_t of(mf::core::Observable const& observable) { return observable.flags().value(); }
+    /// The flags take the low bits of the word, and the kinds the rest.
+    static constexpr unsigned flagBits = 64 - mf::core::KindSet::wordBits;
+    static_assert(mf::core::ObservableFlags::ZeroCrossings < (1U << flagBits),
+                  "the highest flag keeps its bit");
+
+    static constexpr std::uint64_t bits(mf::core::KindSet kinds) { return kinds.word() << flagBits; }
+
+    static std::uint64_t of(mf::core::Observable const& observable)
+    {
+        constexpr std::uint64_t flagMask = (std::uint64_t{1} << flagBits) - 1;
+        return (observable.flags().value() & flagMask) | bits(observable.kinds());
+    }
 };

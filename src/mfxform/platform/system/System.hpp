@@ -13,6 +13,12 @@ inline bool may_hold(ObservableMap const& observables, ObservableFlags::Bit flag
     return (observables.summary() & flag) != 0;
 }
 
+/// Whether an observable of the map can hold a node of one of the kinds; false means that none does. O(1).
+inline bool may_hold(ObservableMap const& observables, KindSet kinds)
+{
+    return (observables.summary() & qvf::MapSummary<Observable>::bits(kinds)) != 0;
+}
+
 /// An equation system. It is immutable, and copies share all storage.
 /// The constructor neither sorts nor validates: transforms build interim systems with dangling
 /// references. `validate_system` checks one.

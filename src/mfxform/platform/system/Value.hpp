@@ -373,6 +373,8 @@ public:
         return ((mKind == Contents::kind) || ...);
     }
 
+    /// The kinds of the nodes of its expression fields. O(1).
+    KindSet kinds() const { return mKindsInside; }
     /// Whether one of its expression fields holds a node of these kinds. O(1).
     bool contains(KindSet kinds) const { return mKindsInside.overlaps(kinds); }
 
@@ -460,22 +462,26 @@ private:
 
 } // namespace mf::core
 
-/// A value map keeps the kinds of its values, and whether any priority is open, so that a pass can tell
-/// in O(1) that it holds none of a kind, or that there is no priority to settle.
+/// A value map keeps the kinds of its values, whether any priority is open, and the kinds of the nodes in
+/// their fields, so that a pass can tell in O(1) that it holds none of a kind, that there is no priority to
+/// settle, or that no value holds a node of the kinds that it is after.
 template <>
 struct qvf::MapSummary<mf::core::Value> {
     static constexpr unsigned kindBits = static_cast<unsigned>(mf::core::ValueKind::SampleHit) + 1;
-    static_assert(kindBits < 64, "a bit for each kind, and one for the open priorities");
+    /// The kinds of the nodes take the highest bits.
+    static constexpr unsigned nodeKindsShift = 64 - mf::core::KindSet::wordBits;
+    static_assert(kindBits < nodeKindsShift, "a bit for each kind, and one for the open priorities");
 
     static constexpr std::uint64_t bit(mf::core::ValueKind kind)
     {
         return std::uint64_t{1} << static_cast<unsigned>(kind);
     }
     static constexpr std::uint64_t openPriority = std::uint64_t{1} << kindBits;
+    static constexpr std::uint64_t bits(mf::core::KindSet kinds) { return kinds.word() << nodeKindsShift; }
 
     static std::uint64_t of(mf::core::Value const& value)
     {
-        return bit(value.id()) | (value.hasOpenPriority() ? openPriority : 0);
+        return bit(value.id()) | (value.hasOpenPriority() ? openPriority : 0) | bits(value.kinds());
     }
 };
 
@@ -494,6 +500,13 @@ bool may_hold(ValueMap const& values)
 inline bool may_hold_open_priorities(ValueMap const& values)
 {
     return (values.summary() & qvf::MapSummary<Value>::openPriority) != 0;
+}
+
+/// Whether a field of a value of the map can hold a node of one of the kinds; false means that none does.
+/// O(1).
+inline bool may_hold(ValueMap const& values, KindSet kinds)
+{
+    return (values.summary() & qvf::MapSummary<Value>::bits(kinds)) != 0;
 }
 
 /// A set of kinds that a pass asks both of single values and of a whole map, named once.

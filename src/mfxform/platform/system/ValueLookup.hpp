@@ -87,7 +87,8 @@ inline bool holds_intermediates(ValueMap const& values)
 /// looks for such nodes need not follow references at all. Reads no node.
 inline bool intermediates_hold(ValueMap const& values, KindSet kinds)
 {
-    return may_hold<Intermediate>(values) && std::ranges::any_of(values, [&](auto const& entry) {
+    return may_hold<Intermediate>(values) && may_hold(values, kinds) &&
+           std::ranges::any_of(values, [&](auto const& entry) {
                return entry.second.template is<Intermediate>() && entry.second.contains(kinds);
            });
 }
