@@ -33,21 +33,21 @@ struct Candidates {
 };
 
 /// Whether the entry is a variable that only its uses can keep from being eliminated.
-bool is_open(ValueMap::value_type const& entry, HashSet<ValuePath> const& excluded)
+bool is_open(ValueMap::value_type const& entry)
 {
-    auto const& [path, value] = entry;
+    Value const& value = entry.second;
     auto const* variable = value.getIf<Continuous>();
     return variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
-           !excluded.contains(path);
+           !hasFlag(value, MFFlagStrings::integFlag());
 }
 
-/// The variables that no use has excluded yet, by path and by their positions among the values.
+/// The variables that no use can have excluded, by path and by their positions among the values.
 struct OpenVariables {
     qvf::SequenceSet<ValuePath> paths;
     std::vector<std::size_t> positions;
 };
 
-OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
+OpenVariables open_variables(ValueMap const& values)
 {
     // A model of intermediates over a state has none, which this pass tells from the kinds of its values
     // without fetching what lies behind them. A check for that before it would read every variable once
@@ -61,7 +61,7 @@ OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& e
                 entry.second.prefetch();
         });
         auto const& entry = values.nth(position);
-        if (is_open(entry, excluded)) {
+        if (is_open(entry)) {
             open.paths.insert(entry.first);
             open.positions.push_back(position);
         }
@@ -71,21 +71,22 @@ OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& e
 
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
-    DifferentialInfo differential = findDifferential(system);
-    HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
-    findIntegFlagged(excluded, system);
+    std::vector<bool> const dynamicEquations = findDynamicEquations(system);
     ValueMap const& values = system.values();
     // A use matters only where it names an open variable: marking it costs a look-up in a table that
     // is built once and no longer grows, where collecting every path that the uses name would insert
     // into one that grows with them. Without an open variable no use can exclude one, and the
-    // references need no look at all.
-    OpenVariables const open = open_variables(values, excluded);
+    // references need no look at all. The differential variables are marked so too, rather than
+    // gathered in a table of their own that each variable would then be looked up in.
+    OpenVariables const open = open_variables(values);
     bool const anyOpen = !open.paths.empty();
     std::vector<bool> isUsed(open.paths.size());
-    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) {
-        if (auto const variable = open.paths.position(e.path()))
+    auto const excludeVariable = [&](ValuePath const& path) {
+        if (auto const variable = open.paths.position(path))
             isUsed[*variable] = true;
-    });
+    };
+    forEachDifferentialVariable(system, excludeVariable);
+    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excludeVariable(e.path()); });
 
     Candidates candidates;
     std::vector<std::size_t>& references = candidates.references;
@@ -97,14 +98,14 @@ Candidates findCandidates(System const& system, ExpressionType const& types)
             continue;
         read_ahead(system, equation);
         for_each_node(equation.expression(), Kind::Reference, [&](Expression const& e) {
-            if (auto const variable = open.paths.position(e.path()))
+            if (auto const variable = open.paths.position(e.path()); variable && !isUsed[*variable])
                 references.push_back(*variable);
         });
         // An equation that names no open variable can neither keep one nor be solved for one, so it
         // is not typed: the typing of an equation costs more than the walk of its references.
         if (references.size() == start)
             continue;
-        bool const holdsItsVariables = differential.dynamicEquations[i] ||
+        bool const holdsItsVariables = dynamicEquations[i] ||
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
                                        !types(equation.expression()).isScalar();
