@@ -21,31 +21,33 @@ namespace mf::core {
 namespace {
 
 struct Candidates {
-    qvf::SequenceSet<ValuePath> variables;
-    std::vector<bool> isEquationUsable;
-    /// The paths that the usable equations reference, equation after equation. They are taken while the
-    /// typing of an equation has just brought its nodes into the cache; a second walk later would find
-    /// them evicted at this size.
-    std::vector<ValuePath> references;
+    /// The variables that may be solved for, in the order of the values.
+    std::vector<ValuePath> variables;
+    /// For each open variable, its position among the candidates, if it is one.
+    std::vector<std::optional<std::size_t>> candidateOfOpen;
+    /// The open variables, by their positions, that the usable equations reference, equation after
+    /// equation. They are taken in the one walk of each equation, just before it is typed; a second
+    /// walk later would find its nodes evicted at this size.
+    std::vector<std::size_t> references;
     std::vector<std::size_t> referencesStart; // where each equation's references begin, and one past the last
 };
 
 /// Whether the entry is a variable that only its uses can keep from being eliminated.
-bool is_open(ValueMap::value_type const& entry, HashSet<ValuePath> const& excluded)
+bool is_open(ValueMap::value_type const& entry)
 {
-    auto const& [path, value] = entry;
+    Value const& value = entry.second;
     auto const* variable = value.getIf<Continuous>();
     return variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
-           !excluded.contains(path);
+           !hasFlag(value, MFFlagStrings::integFlag());
 }
 
-/// The variables that no use has excluded yet, by path and by their positions among the values.
+/// The variables that no use can have excluded, by path and by their positions among the values.
 struct OpenVariables {
     qvf::SequenceSet<ValuePath> paths;
     std::vector<std::size_t> positions;
 };
 
-OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& excluded)
+OpenVariables open_variables(ValueMap const& values)
 {
     // A model of intermediates over a state has none, which this pass tells from the kinds of its values
     // without fetching what lies behind them. A check for that before it would read every variable once
@@ -59,7 +61,7 @@ OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& e
                 entry.second.prefetch();
         });
         auto const& entry = values.nth(position);
-        if (is_open(entry, excluded)) {
+        if (is_open(entry)) {
             open.paths.insert(entry.first);
             open.positions.push_back(position);
         }
@@ -69,50 +71,66 @@ OpenVariables open_variables(ValueMap const& values, HashSet<ValuePath> const& e
 
 Candidates findCandidates(System const& system, ExpressionType const& types)
 {
-    DifferentialInfo differential = findDifferential(system);
-    HashSet<ValuePath> excluded = std::move(differential.differentialVariables);
-    findIntegFlagged(excluded, system);
+    std::vector<bool> const dynamicEquations = findDynamicEquations(system);
     ValueMap const& values = system.values();
     // A use matters only where it names an open variable: marking it costs a look-up in a table that
     // is built once and no longer grows, where collecting every path that the uses name would insert
     // into one that grows with them. Without an open variable no use can exclude one, and the
-    // references need no look at all.
-    OpenVariables const open = open_variables(values, excluded);
+    // references need no look at all. The differential variables are marked so too, rather than
+    // gathered in a table of their own that each variable would then be looked up in.
+    OpenVariables const open = open_variables(values);
     bool const anyOpen = !open.paths.empty();
     std::vector<bool> isUsed(open.paths.size());
-    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) {
-        if (auto const variable = open.paths.position(e.path()))
+    auto const excludeVariable = [&](ValuePath const& path) {
+        if (auto const variable = open.paths.position(path))
             isUsed[*variable] = true;
-    });
+    };
+    forEachDifferentialVariable(system, excludeVariable);
+    Walker exclude(Kind::Reference, [&](Expression const& e, Walker&) { excludeVariable(e.path()); });
 
     Candidates candidates;
+    std::vector<std::size_t>& references = candidates.references;
     for (std::size_t i = 0; i < system.equations().size(); ++i) {
         Equation const& equation = system.equations()[i];
+        std::size_t const start = references.size();
+        candidates.referencesStart.push_back(start);
+        if (!anyOpen)
+            continue;
         read_ahead(system, equation);
-        bool const holdsItsVariables = differential.dynamicEquations[i] ||
+        for_each_node(equation.expression(), Kind::Reference, [&](Expression const& e) {
+            if (auto const variable = open.paths.position(e.path()); variable && !isUsed[*variable])
+                references.push_back(*variable);
+        });
+        // An equation that names no open variable can neither keep one nor be solved for one, so it
+        // is not typed: the typing of an equation costs more than the walk of its references.
+        if (references.size() == start)
+            continue;
+        bool const holdsItsVariables = dynamicEquations[i] ||
                                        hasFlag(equation.flags(), DomainTags::domainTagComplex()) ||
                                        hasFlag(equation.flags(), DomainTags::domainTagDelay()) ||
                                        !types(equation.expression()).isScalar();
-        bool const isUsable = !holdsItsVariables && !has_domain_tag(equation.flags());
-        candidates.referencesStart.push_back(candidates.references.size());
-        if (holdsItsVariables && anyOpen)
-            exclude(equation.expression());
-        if (isUsable && anyOpen)
-            for_each_node(equation.expression(), Kind::Reference,
-                          [&](Expression const& e) { candidates.references.push_back(e.path()); });
-        candidates.isEquationUsable.push_back(isUsable);
+        if (holdsItsVariables)
+            for (std::size_t const variable : std::span(references).subspan(start))
+                isUsed[variable] = true;
+        if (holdsItsVariables || has_domain_tag(equation.flags()))
+            references.resize(start);
     }
-    candidates.referencesStart.push_back(candidates.references.size());
-    if (!anyOpen)
+    candidates.referencesStart.push_back(references.size());
+    // Only a usable equation can be solved for a variable that it names: without one, there is nothing
+    // left to exclude.
+    if (references.empty())
         return candidates;
     for (auto const& [path, observable] : system.observables())
         if (observable.flags().has(ObservableFlags::Branch))
             exclude(observable.expression());
     for_each_expression(system, exclude, Parts::Values | Parts::ConstraintEquations);
 
+    candidates.candidateOfOpen.resize(open.paths.size());
     for (std::size_t variable = 0; variable < open.paths.size(); ++variable)
-        if (!isUsed[variable] && type_of(values.nth(open.positions[variable]).second, types).isScalar())
-            candidates.variables.insert(open.paths.nth(variable));
+        if (!isUsed[variable] && type_of(values.nth(open.positions[variable]).second, types).isScalar()) {
+            candidates.candidateOfOpen[variable] = candidates.variables.size();
+            candidates.variables.push_back(open.paths.nth(variable));
+        }
     return candidates;
 }
 
@@ -173,7 +191,7 @@ class Incidence {
 public:
     explicit Incidence(Candidates const& candidates) : mUses(candidates.variables.size())
     {
-        std::size_t const equations = candidates.isEquationUsable.size();
+        std::size_t const equations = candidates.referencesStart.size() - 1;
         mStart.reserve(equations + 1);
         for (std::size_t equation = 0; equation < equations; ++equation) {
             mStart.push_back(mVariables.size());
@@ -181,8 +199,8 @@ public:
                 std::span(candidates.references)
                     .subspan(candidates.referencesStart[equation],
                              candidates.referencesStart[equation + 1] - candidates.referencesStart[equation]);
-            for (ValuePath const& path : references)
-                if (auto const variable = candidates.variables.position(path))
+            for (std::size_t const open : references)
+                if (auto const variable = candidates.candidateOfOpen[open])
                     add(equation, *variable);
         }
         mStart.push_back(mVariables.size());
@@ -241,7 +259,7 @@ struct Solutions {
 Solutions solve_outputs(System const& system, Candidates const& candidates, ScalarSolver& solver)
 {
     Incidence incidence(candidates);
-    auto const pathOf = [&](std::size_t variable) { return candidates.variables.nth(variable); };
+    auto const pathOf = [&](std::size_t variable) { return candidates.variables[variable]; };
     std::vector<std::size_t> pending;
     auto const schedule = [&](auto const& variables) {
         std::size_t const earlier = pending.size();

@@ -21,12 +21,7 @@ void require_no_der(Expression const& e)
 HashSet<ValuePath> differential_variables(System const& system)
 {
     HashSet<ValuePath> paths;
-    Walker collect(dynamicKinds | Kind::Der, [&](Expression const& e, Walker&) {
-        require_no_der(e);
-        if (e.is(valueUses))
-            paths.insert(used_path(e).local());
-    });
-    for_each_expression(system, collect);
+    forEachDifferentialVariable(system, [&](ValuePath const& path) { paths.insert(path); });
     return paths;
 }
 
@@ -77,6 +72,21 @@ DifferentialInfo findDifferential(System const& system)
 HashSet<ValuePath> findDifferentialVariables(System const& system)
 {
     return differential_variables(system);
+}
+
+void forEachDifferentialVariable(System const& system, FunctionRef<void(ValuePath const&)> found)
+{
+    Walker collect(dynamicKinds | Kind::Der, [&](Expression const& e, Walker&) {
+        require_no_der(e);
+        if (e.is(valueUses))
+            found(used_path(e).local());
+    });
+    for_each_expression(system, collect);
+}
+
+std::vector<bool> findDynamicEquations(System const& system)
+{
+    return dynamic_equations(system);
 }
 
 void findIntegFlagged(HashSet<ValuePath>& paths, System const& system)

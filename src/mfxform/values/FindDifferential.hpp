@@ -21,6 +21,13 @@ DifferentialInfo findDifferential(System const& system);
 /// The `differentialVariables` of findDifferential alone, for a caller that needs no flags of equations.
 HashSet<ValuePath> findDifferentialVariables(System const& system);
 
+/// Calls `found` with each path of `differentialVariables`, once for each use that puts it there, for a
+/// caller that looks them up in a table of its own.
+void forEachDifferentialVariable(System const& system, FunctionRef<void(ValuePath const&)> found);
+
+/// The `dynamicEquations` of findDifferential alone.
+std::vector<bool> findDynamicEquations(System const& system);
+
 /// Adds the continuous variables that carry `integFlag`.
 void findIntegFlagged(HashSet<ValuePath>& paths, System const& system);
 

@@ -18,7 +18,10 @@ using Removable = ValueKinds<ConstantValue, DerivedParameter, Intermediate>;
 /// set of paths would hash each path again at every use.
 class UsedPositions {
 public:
-    explicit UsedPositions(ValueMap const& values) : mValues(values), mUsed(values.size()) {}
+    explicit UsedPositions(ValueMap const& values)
+        : mValues(values), mUsed(values.size()), mUnused(values.size())
+    {
+    }
 
     void operator()(Expression const& e)
     {
@@ -38,6 +41,7 @@ public:
     {
         if (!mUsed[position]) {
             mUsed[position] = true;
+            --mUnused;
             if (position >= mSwept)
                 mPending.push_back(position);
         }
@@ -45,10 +49,10 @@ public:
 
     /// Searches on through the expressions of each value found. Going down the map, it finds in one
     /// sweep all that a map in the order of its definitions uses; a use of a value further up waits
-    /// on a stack.
+    /// on a stack. Once all are used, there is nothing more to find.
     void followAll()
     {
-        while (mSwept > 0) {
+        while (mSwept > 0 && !all()) {
             read_ahead_backwards(mValues, mValues.nth(--mSwept), valueUses, &mValues);
             if (mUsed[mSwept])
                 follow(mSwept);
@@ -61,7 +65,7 @@ public:
     }
 
     bool operator[](std::size_t position) const { return mUsed[position]; }
-    bool all() const { return std::ranges::all_of(mUsed, std::identity()); }
+    bool all() const { return mUnused == 0; }
 
 private:
     void follow(std::size_t position)
@@ -72,6 +76,7 @@ private:
 
     ValueMap const& mValues;
     std::vector<bool> mUsed;
+    std::size_t mUnused;
     std::size_t mSwept = mValues.size(); ///< the values from here on have been searched, or wait to be
     std::vector<std::size_t> mPending;
     NodeSet mSearched;
@@ -92,10 +97,14 @@ System RemoveUnusedValues::operator()(System const& system) const
         return system;
 
     UsedPositions used(values);
-    for_each_expression(system, used, all_but(Parts::Values));
     for (std::size_t position = 0; position < values.size(); ++position)
         if (!Removable::of(values.nth(position).second))
             used.add(position);
+    // Most systems use all their values, and the equations hold most uses: once those show that all
+    // are used, the other parts need no walk.
+    for_each_expression(system, used, Parts::Equations);
+    if (!used.all())
+        for_each_expression(system, used, all_but(Parts::Values | Parts::Equations));
     used.followAll();
     if (used.all())
         return system;

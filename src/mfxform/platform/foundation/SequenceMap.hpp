@@ -162,8 +162,21 @@ public:
     /// Inserts every entry of `more`, in order.
     void append(SequenceMap more)
     {
-        for (auto const& [key, value] : more)
+        if (more.empty())
+            return;
+        // Only where the map at least doubles: a room of the exact size at each of many small appends
+        // would move the whole map each time.
+        if (more.size() >= this->size())
+            this->reserve(this->size() + more.size());
+        for (std::size_t position = 0; position < more.size(); ++position) {
+            // A value that is shared keeps its count of owners apart, which a copy writes: the values
+            // of a large map are fetched some entries before their turn, so that those misses overlap.
+            if constexpr (requires(T const& value) { value.prefetch(); })
+                if (position + fetchDistance < more.size())
+                    more.nth(position + fetchDistance).second.prefetch();
+            auto const& [key, value] = more.nth(position);
             insert(key, value);
+        }
     }
 
     /// Replaces the key's value where it stands, or appends the entry.
@@ -203,6 +216,9 @@ public:
     }
 
 private:
+    /// How many entries ahead `append` fetches a value.
+    static constexpr std::size_t fetchDistance = 16;
+
     static std::uint64_t summaryOf(T const& value)
     {
         if constexpr (Summarized<T>)

@@ -16,6 +16,17 @@ void NodeFetcher::add(ObservableMap::value_type const& entry)
     push(entry.second.initial_value());
 }
 
+void NodeFetcher::add(Event const& tree)
+{
+    // The events below the first have bodies of their own, which this waits for; most trees are small.
+    // A predicate's own kinds would be read from its node, which the walk reads anyway.
+    for (Event const& event : tree) {
+        push(event.predicate());
+        for (Equation const& equation : event.equations())
+            add(equation);
+    }
+}
+
 std::size_t NodeFetcher::walk()
 {
     // The references gather at the front of the queue, where there is room again.

@@ -24,12 +24,14 @@ public:
         if (entry.second.contains(mWanted))
             entry.second.prefetch();
     }
+    /// The predicate lies in the body of the event, so its address needs no read of the body.
+    void touch(Event const& tree) { __builtin_prefetch(&tree.predicate()); }
 
     void add(auto const& record) { record.contains(mWanted) ? push(record.expression()) : void(); }
     void add(ValueMap::value_type const& entry);
     void add(ObservableMap::value_type const& entry);
     void add(InstanceMap::value_type const&) {}
-    void add(Event const&) {}
+    void add(Event const& tree);
     void add(std::optional<Expression> const& e) { e ? push(*e) : void(); }
     void add(Assert const& check) { check.contains(mWanted) ? push(check.pred()) : void(); }
 
