@@ -8,6 +8,13 @@
 #include <utility>
 
 namespace mf::core::elimination {
+namespace {
+
+/// A pool holds less than four times what its arrays reach, and they reach about one item for each entry
+/// of the tableau. Room for that spares copying the pools as they grow; one that needs more grows as before.
+constexpr std::size_t poolRoomPerEntry = 4;
+
+} // namespace
 
 bool PivotQueue::Candidate::operator<(Candidate const& other) const
 {
@@ -29,6 +36,9 @@ PivotQueue::PivotQueue(Tableau const& tableau, Phase phase)
       mCleanCounts(mColumns.size()),
       mHasChanged(mRows.size() + mColumns.size())
 {
+    std::size_t const expected = poolRoomPerEntry * tableau.coefficients.size();
+    mHeld.reserve(expected);
+    mHeldByOthers.reserve(expected);
     for (int j = 0; j < std::ssize(mColumns); ++j)
         for (int const entry : tableau.coefficients.column(j))
             submit(entry);

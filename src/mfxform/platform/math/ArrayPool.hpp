@@ -27,6 +27,10 @@ public:
         std::uint32_t capacity = 0;
     };
 
+    /// Makes room for this many items in all, so that the buffer is not copied as it grows. Room that is
+    /// never used costs no memory, as the system maps a page only when it is first written.
+    void reserve(std::size_t items) { mItems.reserve(items); }
+
     /// Valid until the next `push_back` to any array.
     std::span<T> operator[](Array const& array) { return {mItems.data() + array.start, array.size}; }
     T const* data(Array const& array) const { return mItems.data() + array.start; }

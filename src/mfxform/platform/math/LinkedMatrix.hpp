@@ -57,6 +57,8 @@ public:
         mNodes.reserve(capacity);
     }
 
+    /// The number of entries.
+    std::size_t size() const { return mNodes.size() - mVacant.size(); }
     Entry const& operator[](int entry) const { return mNodes[entry].entry; }
     Value& value(int entry) { return mNodes[entry].entry.value; }
 
