@@ -3,6 +3,9 @@
 #include "support/Circuits.hpp"
 #include "support/Testing.hpp"
 
+#include <array>
+#include <random>
+
 namespace mf::core {
 namespace {
 
@@ -109,6 +112,79 @@ TEST(SortValues, GivesValuesAppendedTheOrderOfASortOfAll)
     more.insert(path("b"), Intermediate(ref("z")));
     EXPECT_THAT(names(SortValues{}.appended(SortValues{}(m.system().values()), more)),
                 ElementsAre("z", "a", "b"));
+}
+
+/// Of the paths and one of the containers or none, so that the maps below hold values of both.
+ValuePath random_path(std::mt19937& random, char first, bool withContainer)
+{
+    constexpr std::array containers{"A", "Ab", "B", "Z"};
+    constexpr unsigned nameCount = 30;
+    std::string const name = first + std::to_string(random() % nameCount);
+    return path(withContainer ? std::string(containers[random() % containers.size()]) + "." + name : name);
+}
+
+/// A sum of up to `uses` of the targets and their derivatives.
+Expression random_uses(std::mt19937& random, std::vector<ValuePath> const& targets, unsigned uses)
+{
+    Expression e = 1;
+    for (unsigned k = 0; k < uses && !targets.empty(); ++k) {
+        ValuePath const& target = targets[random() % targets.size()];
+        e = e + (random() % 4 == 0 ? Expression(Dot(target)) : Expression(target));
+    }
+    return e;
+}
+
+std::vector<ValuePath> distinct_paths(std::size_t count, auto makePath)
+{
+    std::vector<ValuePath> paths;
+    while (paths.size() < count)
+        if (ValuePath p = makePath(); std::ranges::find(paths, p) == paths.end())
+            paths.push_back(std::move(p));
+    return paths;
+}
+
+// Maps with and without cycles, new values whose paths come first, last or among the old ones, which name
+// the map and one another: the short way must give what the whole sort gives, whichever way it takes.
+TEST(SortValues, GivesRandomValuesAppendedTheOrderOfASortOfAll)
+{
+    constexpr unsigned seeds = 2000;
+    for (unsigned seed = 0; seed < seeds; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<ValuePath> const old =
+            distinct_paths(1 + random() % 12, [&] { return random_path(random, 'm', random() % 3 != 0); });
+        bool const mayCycle = random() % 3 == 0;
+        ValueMap map;
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            std::vector<ValuePath> targets;
+            for (std::size_t j = 0; j < old.size(); ++j)
+                if (mayCycle ? j != i || random() % 5 == 0 : j < i)
+                    targets.push_back(old[j]);
+            map.insert(old[i], random() % 3 == 0
+                                   ? Value(ConstantValue(Constant(1.0)))
+                                   : Value(Intermediate(random_uses(random, targets, random() % 3))));
+        }
+        ValueMap const inOrder = SortValues{}(map);
+
+        unsigned const where = random() % 6; // 0: after the map, 1: among it, else before it
+        std::vector<ValuePath> const added = distinct_paths(1 + random() % 6, [&] {
+            for (;;)
+                if (ValuePath p = random_path(random, where == 0 ? 'z' : 'c', where == 1);
+                    std::ranges::find(old, p) == old.end())
+                    return p;
+        });
+        ValueMap more;
+        for (ValuePath const& p : added) {
+            std::vector<ValuePath> targets = old;
+            for (ValuePath const& other : added)
+                if (random() % 2 == 0)
+                    targets.push_back(other);
+            more.insert(p, Intermediate(random_uses(random, targets, random() % 4)));
+        }
+        ValueMap all = inOrder;
+        all.append(more);
+
+        ASSERT_EQ(names(SortValues{}.appended(inOrder, more)), names(SortValues{}(all))) << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ bool is_open(ValueMap::value_type const& entry)
            !hasFlag(value, MFFlagStrings::integFlag());
 }
 
-/// The variables that no use can have excluded, by path and by their positions among the values.
+/// The variables that only their uses can still exclude, by path and by their positions among the values.
 struct OpenVariables {
     qvf::SequenceSet<ValuePath> paths;
     std::vector<std::size_t> positions;

@@ -23,7 +23,7 @@ namespace detail {
 /// The positions that expressions name, each list in no particular order and with repeats.
 class NamedPositions {
 public:
-    NamedPositions(ValueMap const& values, ValueMap const& more) : mValues(values), mMore(more) {}
+    explicit NamedPositions(AppendedValues const& values) : mValues(values) {}
 
     void operator()(Expression const& e, std::vector<std::size_t>& named)
     {
@@ -89,17 +89,13 @@ private:
     /// short loop, not between the steps of a walk, so that the processor overlaps their misses.
     void lookUp(std::size_t from, std::vector<std::size_t>& named)
     {
-        for (std::size_t k = from; k < mPending.size(); ++k) {
+        for (std::size_t k = from; k < mPending.size(); ++k)
             if (auto const found = mValues.position(mPending[k]))
                 named.push_back(*found);
-            else if (auto const appended = mMore.empty() ? std::nullopt : mMore.position(mPending[k]))
-                named.push_back(mValues.size() + *appended);
-        }
         mPending.erase(mPending.begin() + static_cast<std::ptrdiff_t>(from), mPending.end());
     }
 
-    ValueMap const& mValues;
-    ValueMap const& mMore;
+    AppendedValues const& mValues;
     std::vector<ValuePath> mPending;
     NodeMap<std::optional<std::vector<std::size_t>>> mShared;
     NodeSet mWalked;
@@ -111,7 +107,8 @@ private:
 ValueDependencies::ValueDependencies(ValueMap values, ValueMap more)
     : mValues(std::move(values)),
       mMore(std::move(more)),
-      mNamed(std::make_unique<detail::NamedPositions>(mValues, mMore))
+      mAll(mValues, mMore),
+      mNamed(std::make_unique<detail::NamedPositions>(mAll))
 {
 }
 
@@ -120,8 +117,7 @@ ValueDependencies::~ValueDependencies() = default;
 std::vector<std::size_t> ValueDependencies::operator()(std::size_t position)
 {
     std::vector<std::size_t> edges;
-    std::size_t const count = mValues.size();
-    Value const& value = position < count ? mValues.nth(position).second : mMore.nth(position - count).second;
+    Value const& value = mAll.nth(position).second;
     Expression const* definition = value.contains(dependencies) ? defining_expression(value) : nullptr;
     if (!definition)
         return edges;

@@ -206,8 +206,8 @@ Event mapEvent(Event const& event, Mapping mapping)
         auto const& otherwise = event.elseEvent();
         std::optional<Event> mappedElse =
             otherwise ? std::optional(mapEvent(*otherwise, mapping)) : std::nullopt;
-        if (predicate.isSameNode(event.predicate()) && equations.data() == event.equations().data() &&
-            nestedEvents.data() == event.nestedEvents().data() &&
+        if (predicate.isSameNode(event.predicate()) && equations.sharesElementsWith(event.equations()) &&
+            nestedEvents.sharesElementsWith(event.nestedEvents()) &&
             (!otherwise || mappedElse->isSameEvent(*otherwise)))
             return event;
         return Event{std::move(predicate), std::move(equations), std::move(nestedEvents), mappedElse};

@@ -116,22 +116,6 @@ bool leads_only_back(Digraph const& graph)
     return true;
 }
 
-/// A map with more values behind it, read as if they had been appended, which would copy the map.
-class Appended {
-public:
-    Appended(ValueMap const& values, ValueMap const& more) : mValues(values), mMore(more) {}
-
-    std::size_t size() const { return mValues.size() + mMore.size(); }
-    ValueMap::value_type const& nth(std::size_t position) const
-    {
-        return position < mValues.size() ? mValues.nth(position) : mMore.nth(position - mValues.size());
-    }
-
-private:
-    ValueMap const& mValues;
-    ValueMap const& mMore;
-};
-
 /// The map in the order of the positions. The entries are read out of their order, and copying a value
 /// reads its count of owners: both are fetched ahead, or a large map would wait on a miss for each.
 template <class Entries>
@@ -178,12 +162,13 @@ bool comes_first(ValueMap const& more, ValueMap const& values)
 
 /// The order of a map in order with `more` appended, where each path of `more` comes before all of the
 /// map and no value of the map names one of `more`. The new values are the first roots of the search,
-/// and what they lead to goes before them; the rest of the map stays as it was, since the search from
-/// its own roots would find what it found before, less what is taken. Empty where what the new values
-/// lead to holds a cycle, which the components would have to order.
+/// and what they lead to goes before them. That holds everything that its values name, so no component
+/// lies partly in it, and the rest of the map stays as it was: the search from its own roots would find
+/// what it found before, less what is taken. Empty where what the new values lead to holds a cycle,
+/// which the components would have to order.
 std::vector<std::size_t> order_of_new_first(ValueMap const& values, ValueMap const& more)
 {
-    Appended const all(values, more);
+    AppendedValues const all(values, more);
     std::size_t const firstNew = values.size();
     auto const byPath = [&](std::size_t a, std::size_t b) { return all.nth(a).first < all.nth(b).first; };
     enum class Mark : std::uint8_t { Unseen, Open, Done };
@@ -278,7 +263,7 @@ ValueMap SortValues::appended(ValueMap values, ValueMap const& more) const
     // Paths that all come before those of the map are none of them in it already.
     if (values.isMarked() && !more.empty() && comes_first(more, values))
         if (std::vector<std::size_t> const order = order_of_new_first(values, more); !order.empty())
-            return in_order(Appended(values, more), order);
+            return in_order(AppendedValues(values, more), order);
     values.append(more);
     return (*this)(values);
 }

@@ -80,7 +80,8 @@ public:
     static constexpr KindSet higherDot() { return KindSet(bit(kindCount + tagKindCount)); }
 
     /// Set, beside Kind::Dot, for a Dot of a value of a subsystem instance, which a pass over local
-    /// derivatives has to refuse wherever it stands, and so has to know of before it skips a part.
+    /// derivatives has to refuse wherever it stands, and so has to know of before it skips a part. Such
+    /// a Dot is of this set too.
     static constexpr KindSet subsystemDot() { return KindSet(bit(kindCount + tagKindCount + 1)); }
 
     /// How many bits `word` may have set: one for each kind of node and of tag, and two for the Dots.

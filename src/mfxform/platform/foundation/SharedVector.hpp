@@ -36,6 +36,9 @@ public:
     T const& front() const { return mElements.read().front(); }
     T const& back() const { return mElements.read().back(); }
 
+    /// Whether the two are copies of one and the same elements, which no change has parted yet. O(1).
+    bool sharesElementsWith(SharedVector const& other) const { return mElements.sharesWith(other.mElements); }
+
     void reserve(std::size_t capacity) { mElements.write().reserve(capacity); }
     void push_back(T element) { mElements.write().push_back(std::move(element)); }
     void replace(std::size_t i, T element) { mElements.write()[i] = std::move(element); }

@@ -224,7 +224,8 @@ public:
         DemotedState = 16,    ///< its variable was differential and has become algebraic
         FrequencyDomain = 64, ///< it belongs to the frequency domain
         MixedDomain = 128,    ///< it mixes the domains, or is not affine in the frequency domain
-        ZeroCrossings = 256,  ///< its conditions get modes and zero crossings
+        ZeroCrossings = 256,  ///< its conditions get modes and zero crossings; the highest, which the
+                              ///< summary of an observable map counts on
     };
 
     ObservableFlags(unsigned value = 0) : mValue(value) {}
@@ -395,14 +396,14 @@ template <>
 struct qvf::MapSummary<mf::core::Observable> {
     /// The flags take the low bits of the word, and the kinds the rest.
     static constexpr unsigned flagBits = 64 - mf::core::KindSet::wordBits;
-    static_assert(mf::core::ObservableFlags::ZeroCrossings < (1U << flagBits),
-                  "the highest flag keeps its bit");
+    static constexpr std::uint64_t flagMask = (std::uint64_t{1} << flagBits) - 1;
+    static_assert(mf::core::ObservableFlags::ZeroCrossings <= flagMask,
+                  "the highest named flag keeps its bit");
 
     static constexpr std::uint64_t bits(mf::core::KindSet kinds) { return kinds.word() << flagBits; }
 
     static std::uint64_t of(mf::core::Observable const& observable)
     {
-        constexpr std::uint64_t flagMask = (std::uint64_t{1} << flagBits) - 1;
         return (observable.flags().value() & flagMask) | bits(observable.kinds());
     }
 };
