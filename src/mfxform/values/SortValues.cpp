@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace mf::core {
@@ -161,55 +162,52 @@ bool comes_first(ValueMap const& more, ValueMap const& values)
 }
 
 /// The order of a map in order with `more` appended, where each path of `more` comes before all of the
-/// map and no value of the map names one of `more`. The new values are the first roots of the search,
-/// and what they lead to goes before them. That holds everything that its values name, so no component
-/// lies partly in it, and the rest of the map stays as it was: the search from its own roots would find
-/// what it found before, less what is taken. Empty where what the new values lead to holds a cycle,
-/// which the components would have to order.
+/// map and no value of the map names one of `more`. The whole sort would search from the new values
+/// first, so what they lead to comes first, in the order that the components give it. That holds
+/// everything that its values name, so no component lies partly in it, and the rest of the map stays as
+/// it was: the search from its own roots would find what it found before, less what is taken.
 std::vector<std::size_t> order_of_new_first(ValueMap const& values, ValueMap const& more)
 {
     AppendedValues const all(values, more);
-    std::size_t const firstNew = values.size();
-    auto const byPath = [&](std::size_t a, std::size_t b) { return all.nth(a).first < all.nth(b).first; };
-    enum class Mark : std::uint8_t { Unseen, Open, Done };
-    std::vector<Mark> marks(all.size(), Mark::Unseen);
     ValueDependencies named(values, more);
-    struct Visit {
-        std::size_t vertex;
-        std::vector<std::size_t> uses;
-        std::size_t next = 0;
-    };
-    std::vector<Visit> pending;
-    auto const open = [&](std::size_t vertex) {
-        marks[vertex] = Mark::Open;
-        std::vector<std::size_t> uses = named(vertex);
-        std::ranges::sort(uses, byPath);
-        pending.push_back({vertex, std::move(uses)});
-    };
+    constexpr std::size_t unreached = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> reached(more.size());
+    std::iota(reached.begin(), reached.end(), values.size());
+    std::vector<std::size_t> indexOf(all.size(), unreached);
+    for (std::size_t k = 0; k < reached.size(); ++k)
+        indexOf[reached[k]] = k;
+    Digraph uses;
+    for (std::size_t k = 0; k < reached.size(); ++k) {
+        uses.push_back(named(reached[k]));
+        for (std::size_t const used : uses.back())
+            if (indexOf[used] == unreached) {
+                indexOf[used] = reached.size();
+                reached.push_back(used);
+            }
+    }
+
+    // Numbered by path, as the whole sort numbers them: the new values come first.
+    std::vector<std::size_t> byPath(reached.size());
+    std::iota(byPath.begin(), byPath.end(), 0);
+    std::ranges::sort(byPath, [&](std::size_t a, std::size_t b) {
+        return all.nth(reached[a]).first < all.nth(reached[b]).first;
+    });
+    std::vector<std::size_t> vertexOf(reached.size());
+    for (std::size_t vertex = 0; vertex < byPath.size(); ++vertex)
+        vertexOf[byPath[vertex]] = vertex;
+    Digraph graph(reached.size());
+    for (std::size_t vertex = 0; vertex < graph.size(); ++vertex) {
+        for (std::size_t const used : uses[byPath[vertex]])
+            graph[vertex].push_back(vertexOf[indexOf[used]]);
+        std::ranges::sort(graph[vertex]);
+    }
 
     std::vector<std::size_t> order;
     order.reserve(all.size());
-    std::vector<std::size_t> roots(all.size() - firstNew);
-    std::iota(roots.begin(), roots.end(), firstNew);
-    std::ranges::sort(roots, byPath);
-    for (std::size_t const root : roots) {
-        if (marks[root] != Mark::Unseen)
-            continue;
-        for (open(root); !pending.empty();) {
-            Visit& top = pending.back();
-            if (top.next == top.uses.size()) {
-                marks[top.vertex] = Mark::Done;
-                order.push_back(top.vertex);
-                pending.pop_back();
-            } else if (std::size_t const used = top.uses[top.next++]; marks[used] == Mark::Unseen) {
-                open(used);
-            } else if (marks[used] == Mark::Open && used != top.vertex) {
-                return {};
-            }
-        }
-    }
-    for (std::size_t position = 0; position < firstNew; ++position)
-        if (marks[position] == Mark::Unseen)
+    for (std::size_t const vertex : strong_components(graph).vertices)
+        order.push_back(reached[byPath[vertex]]);
+    for (std::size_t position = 0; position < values.size(); ++position)
+        if (indexOf[position] == unreached)
             order.push_back(position);
     return order;
 }
@@ -262,8 +260,7 @@ ValueMap SortValues::appended(ValueMap values, ValueMap const& more) const
 {
     // Paths that all come before those of the map are none of them in it already.
     if (values.isMarked() && !more.empty() && comes_first(more, values))
-        if (std::vector<std::size_t> const order = order_of_new_first(values, more); !order.empty())
-            return in_order(AppendedValues(values, more), order);
+        return in_order(AppendedValues(values, more), order_of_new_first(values, more));
     values.append(more);
     return (*this)(values);
 }
