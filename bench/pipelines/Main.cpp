@@ -5,11 +5,21 @@
 // Each run is a process of its own, as a host's one compilation would be, so its peak memory is its own
 // and no run warms the heap for the next. Of several runs, each step's best time is shown; the sizes
 // take turns.
+//
+// Under callgrind, the counts of each step go to a dump of their own, named "model|size|step", for
+// `scripts/bench instructions` to read: they do not vary with the machine's load as times do.
 
 #include "Models.hpp"
 #include "mfxform/drivers/BasicXform.hpp"
 #include "mfxform/drivers/ContinuousXform.hpp"
 #include "support/Settings.hpp"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS static_cast<void>(0)
+#define CALLGRIND_DUMP_STATS_AT(label) static_cast<void>(label)
+#endif
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -54,13 +64,26 @@ double milliseconds_of(FunctionRef<void()> work)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// The time of one step. Under callgrind, its counts also go to a dump of their own; elsewhere the
+/// requests cost a few instructions.
+double step_milliseconds(std::string const& label, FunctionRef<void()> step)
+{
+    CALLGRIND_ZERO_STATS;
+    double const milliseconds = milliseconds_of(step);
+    CALLGRIND_DUMP_STATS_AT(label.c_str());
+    return milliseconds;
+}
+
 void measure(Workload const& workload, std::size_t size, Run& run)
 {
     System system = workload.build(size);
     run.equationsBefore = system.equations().size();
     support::AtExit const word = support::index_reduction_word(workload.indexReductionWord);
-    support::AtExit const hook = support::instrumented_by(
-        [&](auto const& name, auto const& step) { run.add(name.ids().back().str(), milliseconds_of(step)); });
+    std::string const prefix = workload.name + "|" + std::to_string(size) + "|";
+    support::AtExit const hook = support::instrumented_by([&](auto const& name, auto const& step) {
+        std::string const stepName = name.ids().back().str();
+        run.add(stepName, step_milliseconds(prefix + stepName, step));
+    });
 
     double const basic = milliseconds_of([&] { system = BasicXform{}(std::move(system)); });
     run.add("= BasicXform", basic);
