@@ -3,6 +3,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace mf::core {
 
@@ -16,7 +17,8 @@ void VariableNumbering::reserve(std::size_t values)
 {
     mBlocks.reserve(values);
     mBlockOfScalar.reserve(values);
-    mBlockOfPath.reserve(values);
+    if (mIndexed)
+        mBlockOfPath.reserve(values);
 }
 
 void VariableNumbering::add(GeneralValuePath const& path, ExpressionType const& types, bool fixed)
@@ -27,7 +29,7 @@ void VariableNumbering::add(GeneralValuePath const& path, ExpressionType const& 
 
 void VariableNumbering::add(GeneralValuePath const& path, Type const& type, bool fixed)
 {
-    if (!mBlockOfPath.emplace(path, mBlocks.size()).second)
+    if (mIndexed && !mBlockOfPath.emplace(path, mBlocks.size()).second)
         return;
     mBlocks.push_back({path, type.numElements(), scalarCount(), type.isArray(), fixed});
     mBlockOfScalar.insert(mBlockOfScalar.end(), type.numElements(), mBlocks.size() - 1);
@@ -35,6 +37,8 @@ void VariableNumbering::add(GeneralValuePath const& path, Type const& type, bool
 
 VariableBlock const* VariableNumbering::find(GeneralValuePath const& path) const
 {
+    if (!mIndexed)
+        throw std::logic_error("A numbering without an index of paths cannot find a block.");
     auto const found = mBlockOfPath.find(path);
     return found == mBlockOfPath.end() ? nullptr : &mBlocks[found->second];
 }

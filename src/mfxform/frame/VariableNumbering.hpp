@@ -24,10 +24,17 @@ struct VariableBlock {
 /// Numbers the elements of a list of values from 0, as a JacobianBuilder numbers its columns.
 class VariableNumbering {
 public:
+    /// Whether the numbering finds blocks by path. Without that, a large numbering spares a table of all its
+    /// paths, which is written all over as it grows; it cannot `find`, and each value must be added once.
+    enum class PathIndex { Kept, Omitted };
+
+    VariableNumbering() = default;
+    explicit VariableNumbering(PathIndex index) : mIndexed(index == PathIndex::Kept) {}
+
     /// Makes room for this many values, so that a large numbering is not rehashed as it grows.
     void reserve(std::size_t values);
 
-    /// Appends a block, unless the value has one.
+    /// Appends a block, unless the value has one. Without an index, the caller vouches that it has none.
     void add(GeneralValuePath const& path, ExpressionType const& types, bool fixed = false);
     /// The same for a value whose type the caller has at hand, which spares a look-up of the path: the
     /// type must be the one that the typer gives for that value.
@@ -36,7 +43,7 @@ public:
     std::vector<VariableBlock> const& blocks() const { return mBlocks; }
     std::size_t scalarCount() const { return mBlockOfScalar.size(); }
 
-    /// Null for a value without a block.
+    /// Null for a value without a block. Needs the index of paths.
     VariableBlock const* find(GeneralValuePath const& path) const;
 
     /// The block that holds a scalar, and its position in `blocks()`.
@@ -50,9 +57,10 @@ public:
     Vars vars(std::size_t order = 0) const;
 
 private:
+    bool mIndexed = true;
     std::vector<VariableBlock> mBlocks;
     std::vector<std::size_t> mBlockOfScalar;
-    HashMap<GeneralValuePath, std::size_t> mBlockOfPath;
+    HashMap<GeneralValuePath, std::size_t> mBlockOfPath; // empty without the index
 };
 
 /// How many of the values are continuous variables: the room that a numbering of them needs.

@@ -21,8 +21,8 @@ struct LinearModel {
     ValueMap values;
     /// The differential equations first; each group in the system's order.
     std::vector<EquationBlock> equations;
-    /// The states first; each group in the system's order.
-    VariableNumbering continuous;
+    /// The states first; each group in the system's order. Each value comes once and nothing looks a path up.
+    VariableNumbering continuous{VariableNumbering::PathIndex::Omitted};
     /// The position among the values of each block of `continuous`.
     std::vector<std::size_t> continuousPositions;
     VariableNumbering inputs;
