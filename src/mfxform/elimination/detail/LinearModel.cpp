@@ -130,6 +130,7 @@ private:
     /// Returns the number of rows so far.
     std::size_t addEquations(bool differential)
     {
+        mModel.equations.reserve(mIsDifferential.size());
         for (std::size_t i = 0; i < mIsDifferential.size(); ++i) {
             // Each pass types only some of the equations, but a batch serves both: the other pass comes
             // soon after, while the nodes fetched for it may still be at hand.
@@ -283,6 +284,7 @@ private:
     void evaluateJacobians()
     {
         std::vector<SparseMatrix::Element> entries = differentiateGeneralEquations();
+        entries.reserve(entries.size() + mPlainTerms.size());
         for (auto const& [equation, variable, coefficient] : mPlainTerms)
             entries.push_back({mFirstRowOf[equation], mFirstColumnOf[variable], coefficient});
 
