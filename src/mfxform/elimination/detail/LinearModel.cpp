@@ -235,6 +235,9 @@ private:
 
         std::size_t const time = columnCount();
         UsedVariables used{{Var(Time())}, {time}};
+        // Room for a column each, and for time; an array takes more.
+        used.vars.reserve(paths.size() + 1);
+        used.columns.reserve(paths.size() + 1);
         for (GeneralValuePath const& path : paths) {
             auto const [first, type] = firstColumnOf(path, time);
             used.vars.emplace_back(path);
