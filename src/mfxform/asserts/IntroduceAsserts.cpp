@@ -37,9 +37,10 @@ Vector<Assert> range_asserts(ValueMap const& values)
     static Assert const notEmpty({}, xform_message("ImaxGreaterThanImin"));
     Vector<Assert> asserts;
     for (auto const& [path, value] : values)
-        if (value.is<Continuous, DiscreteExplicit>())
-            if (std::optional<Range> const& range = value.asVariable()->initial_range())
-                asserts.push_back(notEmpty.withPred(lt(range->min(), range->max())));
+        if (value.is<Continuous, DiscreteExplicit>() && value.hasInitialRange()) {
+            Range const& range = *value.asVariable()->initial_range();
+            asserts.push_back(notEmpty.withPred(lt(range.min(), range.max())));
+        }
     return asserts;
 }
 

@@ -63,6 +63,7 @@ void Value::summarize()
         if (Constant const* start = variable->initial_value().asConstant(); start && !start->isArray())
             mEvidentScalarType = start->base();
         mHasOpenPriority = variable->priority() == Priority::Unresolved;
+        mHasInitialRange = variable->initial_range().has_value();
     }
     if (auto const* variable = getIf<Continuous>())
         mKnownFlags = variable->knownFlags();

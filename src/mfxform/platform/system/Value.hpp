@@ -387,6 +387,10 @@ public:
     /// Whether it is a variable whose priority the front end has left open. O(1).
     bool hasOpenPriority() const { return mHasOpenPriority; }
 
+    /// Whether it is a variable with an initial range. O(1): a pass over all values need not read the
+    /// content of the many that have none.
+    bool hasInitialRange() const { return mHasInitialRange; }
+
     /// Null for another kind.
     template <class Content>
     Content const* getIf() const
@@ -458,6 +462,7 @@ private:
     std::optional<ElementType> mEvidentScalarType;
     KnownFlagSet mKnownFlags;
     bool mHasOpenPriority = false;
+    bool mHasInitialRange = false;
 };
 
 } // namespace mf::core
