@@ -37,9 +37,12 @@ qvf::Message not_allowed(Kind kind)
     return xform_message("ExpressionNotAllowed", {keyword_of(kind)});
 }
 
-NoDynamicVisitor::NoDynamicVisitor(System const& system)
+NoDynamicVisitor::NoDynamicVisitor(System const& system, bool followsReferences)
     : mSystem(system),
-      mExpressions(dynamic | withBody | Kind::Reference, std::bind_front(&NoDynamicVisitor::visit, this)),
+      // A reference matters only where it names an intermediate: without any, what holds nothing else
+      // passes, and none of its records need be read.
+      mExpressions(followsReferences ? dynamic | withBody | Kind::Reference : dynamic | withBody,
+                   std::bind_front(&NoDynamicVisitor::visit, this)),
       mBodies(dynamic | withBody, std::bind_front(&NoDynamicVisitor::visit, this))
 {
 }

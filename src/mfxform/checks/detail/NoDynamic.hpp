@@ -15,7 +15,9 @@ qvf::Message not_allowed(Kind kind);
 /// intermediates and the bodies of functions, each once. The system must outlive it.
 class NoDynamicVisitor {
 public:
-    explicit NoDynamicVisitor(System const& system);
+    /// Without `followsReferences` it takes the system to hold no intermediate, and looks up no
+    /// reference.
+    NoDynamicVisitor(System const& system, bool followsReferences);
 
     void operator()(Expression const& e) { mExpressions(e); }
 

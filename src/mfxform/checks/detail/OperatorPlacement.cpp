@@ -66,8 +66,8 @@ Expressions lasting_expressions(System const& system)
 void check_dynamic_operators(System const& system, ExpressionVariability const& variability,
                              bool disallowTransferFunctions)
 {
-    NoDynamicVisitor noDynamic(system);
     bool const followsReferences = holds_intermediates(system.values());
+    NoDynamicVisitor noDynamic(system, followsReferences);
     auto const refusing = [&](KindSet kinds) {
         return ExpressionSemanticVisitor(system, variability, noDynamic,
                                          disallowTransferFunctions ? kinds | Kind::TransferFunction : kinds,
@@ -78,12 +78,14 @@ void check_dynamic_operators(System const& system, ExpressionVariability const& 
     auto inConstraint = refusing(derivatives | Kind::SubsystemReference);
     auto inInitialEquation = refusing(only(Kind::TransferFunction, Kind::Integ, Kind::Delay));
 
-    for (auto const& [path, observable] : system.observables()) {
-        // The kinds beside the observable spare most expressions a visit to their scattered nodes.
-        if (observable.contains(inObservable.handled()))
-            inObservable(observable.expression());
-        noDynamic(observable.initial_value());
-    }
+    // The map tells in O(1) when no observable holds anything to check: they are large records.
+    if (may_hold(system.observables(), inObservable.handled() | noDynamic.handled()))
+        for (auto const& [path, observable] : system.observables()) {
+            // The kinds beside the observable spare most expressions a visit to their scattered nodes.
+            if (observable.contains(inObservable.handled()))
+                inObservable(observable.expression());
+            noDynamic(observable.initial_value());
+        }
     check_value_definitions(system, noDynamic);
     for (Assert const& check : system.asserts())
         inEquation.checkAssert(check);
