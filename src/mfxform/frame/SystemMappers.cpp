@@ -136,6 +136,9 @@ Value mapValue(Value const& value, Mapping mapping)
 
 ValueMap mapValues(ValueMap const& values, Mapping mapping)
 {
+    // The map tells in O(1) when no value holds what the mapping is after, and no entry need be read.
+    if (!may_hold(values, mapping.handled()))
+        return values;
     ValueMap result = values;
     for (std::size_t i = 0; i < values.size(); ++i) {
         read_ahead(values, values.nth(i), mapping.handled());
@@ -161,6 +164,9 @@ ValueMap transformValues(ValueMap const& values, FunctionRef<Value(ValuePath con
 
 ObservableMap mapObservables(ObservableMap const& observables, Mapping mapping)
 {
+    // So does this one, whose records are large.
+    if (!may_hold(observables, mapping.handled()))
+        return observables;
     return map_entries(observables, mapping, [](Observable const& observable, Mapping map) {
         Observable const started = observable.withInitialValue(map(observable.initial_value()));
         return started.withExpression(map(observable.expression()));
