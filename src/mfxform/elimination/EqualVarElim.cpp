@@ -166,8 +166,9 @@ private:
     static constexpr Vertex fetchDistance = 16;
 
     /// Which vertices may be eliminated, and which are scalar. Each survivor is asked again for every
-    /// member of its class, so both are found once per vertex, and in one pass: both read behind the
-    /// value, a miss at this size unless fetched ahead, and a second pass would find it evicted. A vertex
+    /// member of its class, so both are found once per vertex, and in one pass. What makes a variable
+    /// eliminable lies beside the value's pointer, and so does the type of one that starts at a scalar
+    /// literal; the type of another is read behind it, a miss at this size unless fetched ahead. A vertex
     /// without aliases is its own survivor, and its flags are never asked for.
     void flagVertices(HashSet<ValuePath> const& spared)
     {
@@ -176,7 +177,8 @@ private:
         for (Vertex vertex = 0; vertex < mIndex.size(); ++vertex) {
             if (Vertex const ahead = vertex + fetchDistance;
                 ahead >= mIndex.firstContinuous() && ahead < mIndex.size())
-                mIndex.value(ahead).prefetch();
+                if (Value const& value = mIndex.value(ahead); !value.evidentScalarType())
+                    value.prefetch();
             if (mGraph[vertex].empty())
                 continue;
             mIsScalar[vertex] = is_scalar_vertex(vertex);

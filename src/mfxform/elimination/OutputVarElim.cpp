@@ -32,13 +32,13 @@ struct Candidates {
     std::vector<std::size_t> referencesStart; // where each equation's references begin, and one past the last
 };
 
-/// Whether the entry is a variable that only its uses can keep from being eliminated.
+/// Whether the entry is a variable that only its uses can keep from being eliminated. It reads nothing
+/// behind the value's pointer.
 bool is_open(ValueMap::value_type const& entry)
 {
     Value const& value = entry.second;
-    auto const* variable = value.getIf<Continuous>();
-    return variable && variable->priority() == Priority::None && elimination::is_unconstrained(value) &&
-           !hasFlag(value, MFFlagStrings::integFlag());
+    return value.is<Continuous>() && value.variablePriority() == Priority::None &&
+           elimination::is_unconstrained(value) && !hasFlag(value, MFFlagStrings::integFlag());
 }
 
 /// The variables that only their uses can still exclude, by path and by their positions among the values.
@@ -49,23 +49,14 @@ struct OpenVariables {
 
 OpenVariables open_variables(ValueMap const& values)
 {
-    // A model of intermediates over a state has none, which this pass tells from the kinds of its values
-    // without fetching what lies behind them. A check for that before it would read every variable once
-    // more, without fetching ahead.
+    // What makes a variable open lies beside the value's pointer, so this pass reads the entries alone,
+    // in order, and a model without open variables costs no more than that.
     OpenVariables open;
-    for (std::size_t position = 0; position < values.size(); ++position) {
-        // The priority and the range lie behind a variable, one miss each at this size unless fetched
-        // ahead. The kind lies in the entry, so the other values cost no fetch.
-        fetch_ahead(values, position, 16, [](auto const& entry) {
-            if (entry.second.template is<Continuous>())
-                entry.second.prefetch();
-        });
-        auto const& entry = values.nth(position);
-        if (is_open(entry)) {
+    for (std::size_t position = 0; position < values.size(); ++position)
+        if (auto const& entry = values.nth(position); is_open(entry)) {
             open.paths.insert(entry.first);
             open.positions.push_back(position);
         }
-    }
     return open;
 }
 

@@ -41,11 +41,11 @@ HashSet<ValuePath> used_by_initial_values(ValueMap const& values)
 
 bool is_unconstrained(Value const& value)
 {
-    // The flag is known beside the pointer, so only the priority and the range are read behind it.
-    if (hasFlag(value, MFFlagStrings::interfaceFlag()))
-        return false;
-    Continuous const& variable = value.get<Continuous>();
-    return variable.priority() >= Priority::None && !variable.initial_range();
+    // What it asks lies beside the pointer, so that a pass over many variables reads nothing behind it.
+    // Another kind throws, as a look at its content would.
+    value.get<Continuous>();
+    return !hasFlag(value, MFFlagStrings::interfaceFlag()) && value.variablePriority() >= Priority::None &&
+           !value.hasInitialRange();
 }
 
 HashSet<ValuePath> cyclic_values(ValueMap const& values)

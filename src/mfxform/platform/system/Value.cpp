@@ -36,6 +36,8 @@ static_assert(!has_definition<ConstantValue> && !has_definition<Parameter> && !h
                   !has_definition<DiscreteExplicit> && !has_definition<SampleHit>,
               "KindsWithDefinition names only the kinds that have an expression");
 
+static_assert(sizeof(Value) <= 4 * sizeof(void*), "the facts beside the pointer fit the room that it leaves");
+
 Expression const* Value::definition() const
 {
     return visit([](auto const& content) -> Expression const* {
@@ -62,7 +64,7 @@ void Value::summarize()
     if (Variable const* variable = asVariable()) {
         if (Constant const* start = variable->initial_value().asConstant(); start && !start->isArray())
             mEvidentScalarType = start->base();
-        mHasOpenPriority = variable->priority() == Priority::Unresolved;
+        mVariablePriority = variable->priority();
         mHasInitialRange = variable->initial_range().has_value();
     }
     if (auto const* variable = getIf<Continuous>())

@@ -384,11 +384,14 @@ public:
     /// The known flags of a Continuous; none for another kind.
     KnownFlagSet knownFlags() const { return mKnownFlags; }
 
-    /// Whether it is a variable whose priority the front end has left open. O(1).
-    bool hasOpenPriority() const { return mHasOpenPriority; }
+    /// The priority of a Continuous, a Discrete or a DiscreteExplicit; none for another kind. O(1).
+    std::optional<Priority::Type> variablePriority() const { return mVariablePriority; }
 
-    /// Whether it is a variable with an initial range. O(1): a pass over all values need not read the
-    /// content of the many that have none.
+    /// Whether it is a variable whose priority the front end has left open. O(1).
+    bool hasOpenPriority() const { return mVariablePriority == Priority::Unresolved; }
+
+    /// Whether it is a variable with bounds on its initial value. O(1): a pass over all values need not
+    /// read the content of the many that have none.
     bool hasInitialRange() const { return mHasInitialRange; }
 
     /// Null for another kind.
@@ -456,13 +459,14 @@ private:
     void summarize();
 
     std::shared_ptr<void const> mContent;
-    // Beside the pointer, so that a pass over all values need not follow it.
+    // Beside the pointer, so that a pass over all values need not follow it. In this order they fill
+    // the room that the pointer leaves in a block of four words.
     KindSet mKindsInside;
     ValueKind mKind;
     std::optional<ElementType> mEvidentScalarType;
-    KnownFlagSet mKnownFlags;
-    bool mHasOpenPriority = false;
+    std::optional<Priority::Type> mVariablePriority;
     bool mHasInitialRange = false;
+    KnownFlagSet mKnownFlags;
 };
 
 } // namespace mf::core
