@@ -56,9 +56,13 @@ std::vector<bool> dynamic_equations(System const& system)
             memo.clear();
     }
 
+    // An equation keeps its kinds beside its expression, so that without a dynamic intermediate most
+    // are told apart without a read of their nodes, each a miss at this size.
     std::vector<bool> flags;
+    flags.reserve(system.equations().size());
     for (Equation const& equation : system.equations())
-        flags.push_back(isDynamic(equation.expression()));
+        flags.push_back(equation.contains(dynamicKinds) ||
+                        (!dynamicIntermediates.empty() && isDynamic(equation.expression())));
     return flags;
 }
 
