@@ -5,9 +5,23 @@
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace qvf {
+
+/// Specialised for an element type whose freeing reads memory elsewhere, as an equation reads the nodes
+/// that die with it: `ahead(elements, position)` is called for each element, from the last to the first,
+/// just before it is freed, and may fetch what freeing it and those before it will read.
+template <class T>
+struct FreeingAhead {
+};
+
+template <class T>
+concept FreedAhead = requires(std::span<T const> elements, std::size_t position)
+{
+    FreeingAhead<T>::ahead(elements, position);
+};
 
 /// An array with value semantics and O(1) copies. It grows in place while it is not shared.
 template <class T>
@@ -80,7 +94,32 @@ public:
     }
 
 private:
-    CopyOnWrite<std::vector<T>> mElements;
+    /// A vector that frees the elements of a type with FreeingAhead from the last to the first, so
+    /// that the fetches of one batch overlap. The order of freeing changes nothing else.
+    struct Elements : std::vector<T> {
+        using std::vector<T>::vector;
+        using std::vector<T>::operator=;
+
+        Elements() = default;
+        Elements(Elements const&) = default;
+        Elements(Elements&&) noexcept = default;
+        Elements& operator=(Elements const&) = default;
+        Elements& operator=(Elements&&) noexcept = default;
+
+        ~Elements()
+        {
+            if constexpr (FreedAhead<T>) {
+                // Popping never moves the elements that are left.
+                std::span<T const> const all(*this);
+                for (std::size_t position = all.size(); position-- > 0;) {
+                    FreeingAhead<T>::ahead(all, position);
+                    this->pop_back();
+                }
+            }
+        }
+    };
+
+    CopyOnWrite<Elements> mElements;
 };
 
 } // namespace qvf

@@ -78,6 +78,18 @@ private:
     Flags mFlags;
 };
 
+} // namespace mf::core
+
+/// Freeing an equation reads the nodes that die with it. A transform that rewrites most equations of a
+/// large system leaves the old ones to be freed long after they were read, when each of those nodes
+/// would miss the cache in turn; they are fetched a batch at a time instead.
+template <>
+struct qvf::FreeingAhead<mf::core::Equation> {
+    static void ahead(std::span<mf::core::Equation const> equations, std::size_t position);
+};
+
+namespace mf::core {
+
 /// An equation that the solution satisfies beyond those that determine it.
 class ConstraintEquation {
 public:
