@@ -42,6 +42,16 @@ std::size_t NodeFetcher::walk()
     return references;
 }
 
+void NodeFetcher::fetchDying(std::span<Equation const> equations)
+{
+    for (Equation const& equation : equations)
+        push(equation.expression());
+    for (std::size_t next = 0; next < mSize; ++next)
+        if (Expression const& e = *mQueue[next]; !e.isShared())
+            for (Expression const& operand : e.operands())
+                push(operand);
+}
+
 std::size_t NodeFetcher::walkDefinitions(ValueMap const& values, std::size_t references)
 {
     Value const* intermediates[capacity];
@@ -75,46 +85,13 @@ void NodeFetcher::fetch(ValueMap const* values, bool intoDefinitions)
 
 } // namespace mf::core::detail
 
-namespace mf::core {
-namespace {
-
-/// Fetches the roots, and level by level, as the read-ahead of a walk does, the operands of each node
-/// that no other owner shares: those die with the roots, and freeing them reads their operands.
-void fetch_dying_nodes(std::span<Expression const* const> roots)
-{
-    // Most equations that die are small; a large one is fetched only in part.
-    constexpr std::size_t nodesPerRoot = 8;
-    constexpr std::size_t capacity = nodesPerRoot * detail::NodeFetcher::recordsAtOnce;
-    Expression const* queue[capacity];
-    std::size_t size = 0;
-    auto const push = [&](Expression const& e) {
-        if (size == capacity)
-            return;
-        e.prefetch();
-        queue[size++] = &e;
-    };
-    for (Expression const* root : roots)
-        push(*root);
-    for (std::size_t next = 0; next < size; ++next)
-        if (Expression const& e = *queue[next]; !e.isShared())
-            for (Expression const& operand : e.operands())
-                push(operand);
-}
-
-} // namespace
-} // namespace mf::core
-
 void qvf::FreeingAhead<mf::core::Equation>::ahead(std::span<mf::core::Equation const> equations,
                                                   std::size_t position)
 {
-    using mf::core::Expression;
-    constexpr std::size_t batch = mf::core::detail::NodeFetcher::recordsAtOnce;
+    using mf::core::detail::NodeFetcher;
+    constexpr std::size_t batch = NodeFetcher::recordsAtOnce;
     if (position % batch != batch - 1 && position + 1 != equations.size())
         return;
     std::size_t const first = position - position % batch;
-    Expression const* roots[batch];
-    std::size_t count = 0;
-    for (mf::core::Equation const& equation : equations.subspan(first, position + 1 - first))
-        roots[count++] = &equation.expression();
-    mf::core::fetch_dying_nodes(std::span(roots, count));
+    NodeFetcher(mf::core::anyKind).fetchDying(equations.subspan(first, position + 1 - first));
 }

@@ -40,6 +40,10 @@ public:
     /// intermediates among them.
     void fetch(ValueMap const* values, bool intoDefinitions);
 
+    /// Fetches what freeing these equations reads: their roots and, level by level, the operands of
+    /// each node that no other owner shares, since those die with the roots. It ignores the kinds.
+    void fetchDying(std::span<Equation const> equations);
+
 private:
     static constexpr std::size_t capacity = 24 * recordsAtOnce;
 
