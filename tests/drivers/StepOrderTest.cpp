@@ -102,6 +102,37 @@ TEST(BasicXform, LeavesEveryStepToTheHook)
     EXPECT_EQ(records_of(context), "CheckInbound");
 }
 
+TEST(BasicXform, AStepThatThrowsUnderAHookThatGoesOnLeavesTheModelAsItWas)
+{
+    Model m;
+    auto const [x, y] = m.variables("x", "y");
+    m.equations(der(x) + x - y, y - 2 * x);
+    m.check(model_assert(logical_constant(false), "Never"));
+    auto const run_with = [&](qvf::InstrumentManager::Hook hook) {
+        AtExit const instrumented = instrumented_by(std::move(hook));
+        return BasicXform{}(m.system());
+    };
+
+    int failures = 0;
+    System const swallowed = run_with([&](auto const&, auto const& step) {
+        try {
+            step();
+        } catch (qvf::MessageException const&) {
+            ++failures;
+        }
+    });
+    System const skipped = run_with([](auto const& name, auto const& step) {
+        if (name.str() != "BasicXform.FlushConstantAsserts")
+            step();
+    });
+
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(swallowed, skipped);
+    EXPECT_THAT(text(swallowed.equations()), ElementsAre("dot(x) + x - 2*x"));
+    EXPECT_TRUE(swallowed.values().contains(x.path()));
+    EXPECT_THAT(swallowed.asserts(), SizeIs(1));
+}
+
 TEST(BasicXform, ScalingKeepsEveryResidualThroughNestedClasses)
 {
     Continuous const pin(Priority::None, 0.0, 1e-3, {MFFlagStrings::interfaceFlag()});

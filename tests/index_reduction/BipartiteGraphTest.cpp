@@ -111,6 +111,32 @@ edge [color="black", style="setlinewidth(4)"]
     EXPECT_EQ(graph.incidenceMatrix().dense(), std::vector<double>({1, 0, 0, 1, 0, 1}));
 }
 
+TEST(BipartiteGraph, SaysFalseOfARegularStructure)
+{
+    Model plain, withDot, empty;
+    plain.variables("x", "y");
+    plain.equations(x + y, x - y);
+    withDot.variables("x", "y");
+    withDot.equations(dot(x) + x, y);
+
+    for (Model const* m : {&plain, &withDot, &empty})
+        EXPECT_FALSE(BipartiteGraph(m->system(), noProvider).checkStructuralSingularity());
+}
+
+TEST(BipartiteGraph, ExportsFromAGraphThatItLeavesAsItWas)
+{
+    BipartiteGraph graph(nonlinear_index_two().system(), noProvider);
+    ASSERT_TRUE(FundIndexReductionAlgorithm(graph, 128).run());
+    BipartiteGraph const& matched = graph;
+    std::string const before = equations_of_variables(matched);
+
+    std::optional<System> const reduced = matched.exportReducedSystem(/*dummyDerivatives=*/true);
+
+    ASSERT_TRUE(reduced);
+    EXPECT_THAT(text(reduced->equations()), Contains("ir_dummy_derivative_0 + y + z"));
+    EXPECT_EQ(equations_of_variables(matched), before);
+}
+
 TEST(IndexReductionAlgorithm, ExtendedOneNeedsAsManyPassesAsTheIndex)
 {
     for (std::size_t passes : {2, 3}) {

@@ -10,6 +10,8 @@ namespace mf::core {
 ///
 /// Each step goes through the host's instrumentation hook as "BasicXform.<class name>". The first
 /// exception ends the run; a fault of the model is a qvf::MessageException in the modeller's names.
+/// A step that throws changes nothing, so a hook that catches the exception lets the next step start
+/// from the model as it was before.
 /// All options are off at first.
 class BasicXform {
 public:

@@ -247,7 +247,7 @@ SparseMatrix BipartiteGraph::incidenceMatrix() const
     return {mEquations.size(), columns, entries};
 }
 
-void BipartiteGraph::checkStructuralSingularity() const
+bool BipartiteGraph::checkStructuralSingularity() const
 {
     std::vector<SparseMatrix::Element> entries;
     for (VariableNode const& node : mVariables)
@@ -257,7 +257,7 @@ void BipartiteGraph::checkStructuralSingularity() const
 
     auto const unmatchedChains = std::ranges::count(maximum_matching(incidence), math::core::unmatched);
     if (incidence.n() - unmatchedChains == incidence.m())
-        return;
+        return false;
 
     Causes unused;
     for (VariableNode const& node : mVariables) {

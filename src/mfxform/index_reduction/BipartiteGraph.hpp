@@ -87,9 +87,10 @@ public:
     /// A row for each equation, and a column for the highest derivative of each variable.
     math::core::SparseMatrix incidenceMatrix() const;
 
-    /// Throws a MessageException unless each equation can have a variable of its own, a variable and
-    /// its derivatives counting as one. Its causes name the variables that occur in no equation.
-    void checkStructuralSingularity() const;
+    /// False when each equation can have a variable of its own, a variable and its derivatives counting
+    /// as one; otherwise it throws a MessageException, whose causes name the variables that occur in no
+    /// equation. It never returns true.
+    bool checkStructuralSingularity() const;
 
     /// Appends the derivative of an equation that has none yet. Reports why, and throws BadDerivative,
     /// if it cannot; after that the graph is of no further use.
@@ -103,8 +104,8 @@ public:
 
     /// The reduced system of a graph that an algorithm has run on; nothing, as a rule after a report,
     /// if no equation was differentiated or the system cannot be made. The variables that it ties to
-    /// inputs join `inputDerivatives`.
-    std::optional<System> exportReducedSystem(bool dummyDerivatives);
+    /// inputs join `inputDerivatives`, which is all that it changes of the graph.
+    std::optional<System> exportReducedSystem(bool dummyDerivatives) const;
 
 private:
     struct Services;
@@ -123,7 +124,7 @@ private:
 
     System mSystem;
     Provider mProvider;
-    PathSet mInputDerivatives;
+    mutable PathSet mInputDerivatives; // grows in the export, which is const to every other member
     std::unique_ptr<Services> mServices;
     std::vector<EquationNode> mEquations;
     std::vector<VariableNode> mVariables;

@@ -75,7 +75,7 @@ void report_success(BipartiteGraph const& graph)
 
 } // namespace
 
-std::optional<System> BipartiteGraph::exportReducedSystem(bool dummyDerivatives)
+std::optional<System> BipartiteGraph::exportReducedSystem(bool dummyDerivatives) const
 {
     std::size_t const index = most_differentiations(*this) + 1;
     if (index == 1) {

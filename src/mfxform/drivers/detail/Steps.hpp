@@ -23,11 +23,13 @@ public:
         run(name, [&] { make()(mBundle, mContext); });
     }
 
-    /// `results` are further arguments of the transform's bundle entry.
+    /// `results` are further arguments of the transform's bundle entry. The transform gets a copy, which
+    /// costs O(1), and its result replaces the working bundle only once it has returned: a hook that
+    /// swallows a step's exception leaves the pipeline with the model as it was before that step.
     template <class MakeTransform, class... Results>
     void transform(std::string_view name, MakeTransform make, Results&... results)
     {
-        run(name, [&] { mBundle = make()(std::move(mBundle), mContext, results...); });
+        run(name, [&] { mBundle = make()(SystemBundle(mBundle), mContext, results...); });
     }
 
 private:
