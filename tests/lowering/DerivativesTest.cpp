@@ -192,7 +192,8 @@ TEST(ReduceDotOrder, ChainsTheValueOfAnInstanceInTheSystemThatHoldsIt)
 TEST(ReduceDotOrder, LeavesFirstDerivativesAloneButStillSortsTheValues)
 {
     Model m;
-    Expression const w = m.intermediate("w", m.variable("b") + 1);
+    Origin const spring = m.origin("Spring");
+    Expression const w = m.add("w", Intermediate(m.variable("b") + 1, spring));
     Expression const a = m.variable("a");
     m.equation(dot(a) + w);
     m.observable("rate", dot(a));
@@ -201,6 +202,7 @@ TEST(ReduceDotOrder, LeavesFirstDerivativesAloneButStillSortsTheValues)
 
     EXPECT_THAT(names(m.system().values()), ElementsAre("b", "w", "a"));
     EXPECT_THAT(names(out.values()), ElementsAre("a", "b", "w"));
+    EXPECT_EQ(out.values().at(path("w")).get<Intermediate>().origin(), spring);
     EXPECT_TRUE(out.equations()[0].expression().isSameNode(m.system().equations()[0].expression()));
     EXPECT_EQ(out.observables(), m.system().observables());
 }

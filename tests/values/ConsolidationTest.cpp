@@ -57,6 +57,21 @@ TEST(ConsolodateValues, MergesInOnePassAndRedirectsEveryUse)
     EXPECT_THAT(text(out), HasSubstr("part of Part, p = k1"));
 }
 
+TEST(ConsolodateValues, KeepsAnIntermediateDefinedAsItselfSoThatItsUsesStillResolve)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    Expression const self = m.intermediate("self", ref("self"));
+    Expression const alias = m.intermediate("alias", self);
+    m.equations(x - self, x + alias);
+
+    System const out = ConsolodateValues{}(m.system());
+
+    EXPECT_THAT(text(out.equations()), ElementsAre("x - self", "x + self"));
+    ASSERT_THAT(names(out.values()), ElementsAre("x", "self"));
+    EXPECT_EQ(text(out.values().at(path("self"))), "Intermediate(self)");
+}
+
 TEST(ValueTransforms, KeepTheResidualsOfGeneratedSystems)
 {
     std::function<System(System const&)> const transforms[] = {
