@@ -164,6 +164,22 @@ TEST(RemoveDotFromIntermediate, MovesAffineDerivativesToEveryReader)
     EXPECT_THAT(text(remove_dots(m.system())), HasSubstr("p = y + dot(x)"));
 }
 
+TEST(RemoveDotFromIntermediate, MovesTheDerivativesOfAnIntermediateStoredAfterItsReader)
+{
+    Model m;
+    Expression const x = m.variable("x");
+    Expression const z = m.intermediate("z", 2 * ref("y") + 1);
+    m.intermediate("y", dot(x) + 1);
+    m.equation(z - x);
+
+    System const out = remove_dots(m.system());
+
+    EXPECT_THAT(text(out.values()),
+                ElementsAre("x = Continuous(0)", "z = Intermediate(2*y + 1)", "y = Intermediate(1)"));
+    EXPECT_THAT(text(out.equations()), ElementsAre("z + 2*dot(x) - x"));
+    EXPECT_TRUE(sameResiduals(m.system(), out));
+}
+
 TEST(Inlining, KeepsTheResidualsOfGeneratedModels)
 {
     std::function<System(System const&)> const transforms[] = {
