@@ -13,8 +13,9 @@ namespace mf::core {
 /// tells when it applies. A later run with `impulses` removes the events, and appends a second such
 /// pair whose predicates answer to impulses.
 ///
-/// Updates are sought in equations, constraint equations, values and observables, and the operators of
-/// a predicate also in the intermediates that it reads, which are then lowered where it reads them.
+/// Updates are sought in equations, constraint equations, values and observables. The operators of a
+/// predicate are not sought in the intermediates that it reads: the check of instantaneity counts such a
+/// read as one that may hold over intervals, and an event operator in an intermediate stays as it is.
 /// What is exempt from domain checks stays so wherever the lowering moves it.
 ///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
