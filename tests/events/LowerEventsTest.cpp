@@ -207,7 +207,7 @@ TEST(LowerEvents, RefusesAPredicateThatReachesItsEventOperatorOnlyThroughAnInter
     Model m;
     Expression const x = m.variable("x");
     Expression const d = m.discrete("d");
-    Expression const hot = m.intermediate("hot", Edge(gt(x, 22)));
+    Expression const hot = m.add("hot", Intermediate(Edge(gt(x, 22)), m.origin("Hot")));
     Expression const warm = m.intermediate("warm", gt(x, 18));
     // Only a host that skips CheckBasic hands over a definition that comes round to itself.
     Expression const a = m.intermediate("a", Edge(gt(Conditional(ref("b"), x, -x), 0)));
@@ -221,6 +221,9 @@ TEST(LowerEvents, RefusesAPredicateThatReachesItsEventOperatorOnlyThroughAnInter
         {hot || InitialEvent(), "NonInstantaneousEventPredicate; at P"},
         {a, "NonInstantaneousEventPredicate; at P"},
         {Edge(warm), "passes"},
+        // Instantaneous by itself, but the edge in the intermediate would stay unlowered.
+        {hot && Edge(gt(x, 0)), "InstantaneousOperatorFound; at Hot"},
+        {Edge(hot), "InstantaneousOperatorFound; at Hot"},
     };
     Origin const place = m.origin("P");
     for (auto const& [predicate, expected] : cases) {
@@ -231,6 +234,11 @@ TEST(LowerEvents, RefusesAPredicateThatReachesItsEventOperatorOnlyThroughAnInter
                                      m.system().withEquations({Equation(x - counter)})})
             EXPECT_EQ(summary(failure_of([&] { LowerEvents{noProvider}(system); })), expected);
     }
+
+    // An event without equations is not asked to fire at instants, but its predicate is lowered too.
+    Event const nested = when(hot, {}, {when(Edge(lt(x, 18)), {assign(d, 1)})});
+    EXPECT_EQ(summary(failure_of([&] { LowerEvents{noProvider}(m.system().withEvents({nested})); })),
+              "InstantaneousOperatorFound; at Hot");
 }
 
 /// Random event trees without collisions, over two inputs and a few discrete variables.

@@ -15,12 +15,14 @@ namespace mf::core {
 ///
 /// Updates are sought in equations, constraint equations, values and observables. The operators of a
 /// predicate are not sought in the intermediates that it reads: the check of instantaneity counts such a
-/// read as one that may hold over intervals, and an event operator in an intermediate stays as it is.
+/// read as one that may hold over intervals.
 /// What is exempt from domain checks stays so wherever the lowering moves it.
 ///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of
-/// another type, or two assignments that could coincide. See also EventEquation.
+/// another type, or two assignments that could coincide. A predicate that reads an intermediate holding
+/// an edge, a sample or the initial event, which could not be lowered there, throws
+/// "InstantaneousOperatorFound" at the intermediate. See also EventEquation.
 class LowerEvents {
 public:
     explicit LowerEvents(Provider provider, bool impulses = false)
