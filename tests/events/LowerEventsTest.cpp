@@ -71,22 +71,24 @@ TEST(LowerEvents, GivesEachOperatorItsVariable)
                             {}, {}, true));
 }
 
-TEST(LowerEvents, FindsEdgesInIntermediatesAndUpdatesInObservables)
+TEST(LowerEvents, LowersAnUpdateInAnObservableAfterAllOthers)
 {
+    // Numbered last, so that an observable that holds an update renumbers none of the others.
     Model m;
     Expression const t = m.variable("T");
-    Expression const d = m.discrete("d");
-    Expression const hot = m.intermediate("hot", Edge(gt(t, 22)));
-    m.event(when(hot, {assign(d, 1)}));
-    m.observable("count", Update(Function({path("n")}, ref("n") + 1), 0, hot));
+    auto const counter = [](Expression const& predicate) {
+        return Update(Function({path("n")}, ref("n") + 1), 0, predicate);
+    };
+    m.observable("count", counter(Edge(gt(t, 22))));
+    m.equation(t - counter(Sample(1, 0)));
+    m.intermediate("w", counter(Edge(lt(t, 18))));
 
     System const out = lowered(m);
 
-    EXPECT_THAT(
-        text(out.values()),
-        testing::IsSupersetOf({"d = DiscreteExplicit(0, T > 22 && !cache0 ? 1 : d)",
-                               "update0 = DiscreteExplicit(0, T > 22 && !cache1 ? update0 + 1 : update0)"}));
-    EXPECT_EQ(text(out.observables().at(path("count")).expression()), "update0");
+    EXPECT_EQ(text(out.observables().at(path("count")).expression()), "update2");
+    EXPECT_THAT(text(out.equations()), ElementsAre("T - update0"));
+    EXPECT_EQ(text(out.values().at(path("w"))), "Intermediate(update1)");
+    EXPECT_THAT(text(update_of(out, "update2")), testing::StartsWith("T > 22 && !cache"));
 }
 
 TEST(LowerEvents, KeepsWhatIsExemptFromDomainChecksExempt)
@@ -98,10 +100,11 @@ TEST(LowerEvents, KeepsWhatIsExemptFromDomainChecksExempt)
     Expression const count = Update(Function({path("n")}, log(ref("n"))), sqrt(x), Edge(gt(sqrt(x), 1)));
     m.equation(m.variable("y") - exempt(count));
     m.event(when(exempt(Edge(gt(sqrt(x - 3), 1))), {exempt(assign(d, log(x - 7)))}));
-    // Used under the tag once, this intermediate is exempt at every use, copied into a predicate or not.
-    Expression const far = m.intermediate("far", Edge(gt(sqrt(x - 11), 1)));
-    m.event(when(exempt(far), {assign(m.discrete("d2"), 1)}));
-    m.event(when(far, {assign(m.discrete("d3"), 1)}));
+    // Used under the tag once, this intermediate is exempt at every use, and so is the update it holds.
+    Expression const far = m.intermediate(
+        "far", Update(Function({path("n")}, log(ref("n") - 11)), sqrt(x - 11), Edge(gt(sqrt(x - 11), 1))));
+    m.equation(m.variable("z") - exempt(far));
+    m.equation(m.variable("z2") - far);
 
     System const out = lowered(m);
 
@@ -197,21 +200,45 @@ TEST(LowerEvents, PointsAtWhatIsWrongWithAnEvent)
     EXPECT_THAT(logical.causes, ElementsAre("VariableDeclaration() at Declared"));
 }
 
-TEST(LowerEvents, RefusesAnEdgeWhoseDefinitionComesRoundToItself)
+TEST(LowerEvents, RefusesAPredicateThatReachesItsEventOperatorOnlyThroughAnIntermediate)
 {
-    // A host that calls it without CheckBasic: the predicate's copy of `a` would hold `a` for ever.
+    // A predicate's reads are not followed into their definitions: whether it fires at instants only is
+    // judged from the predicate itself, and a read may hold over intervals.
     Model m;
     Expression const x = m.variable("x");
     Expression const d = m.discrete("d");
+    Expression const hot = m.add("hot", Intermediate(Edge(gt(x, 22)), m.origin("Hot")));
+    Expression const warm = m.intermediate("warm", gt(x, 18));
+    // Only a host that skips CheckBasic hands over a definition that comes round to itself.
     Expression const a = m.intermediate("a", Edge(gt(Conditional(ref("b"), x, -x), 0)));
     m.intermediate("b", !a);
-    for (System const& system :
-         {m.system().withEvents({when(a, {assign(d, 1)})}),
-          m.system().withEquations({Equation(x - Update(Function({path("n")}, ref("n") + 1), 0, a))})}) {
-        Failure const failure = failure_of([&] { LowerEvents{noProvider}(system); });
-        EXPECT_EQ(failure.id, "CyclicDefinition");
-        EXPECT_THAT(failure.arguments, ElementsAre("a"));
+
+    std::pair<Expression, char const*> const cases[] = {
+        {hot, "NonInstantaneousEventPredicate; at P"},
+        {m.intermediate("ticks", Sample(1, 0)), "NonInstantaneousEventPredicate; at P"},
+        {m.intermediate("starts", InitialEvent()), "NonInstantaneousEventPredicate; at P"},
+        {m.intermediate("marked", Tag(warm, EventPredicateMark{})), "NonInstantaneousEventPredicate; at P"},
+        {hot || InitialEvent(), "NonInstantaneousEventPredicate; at P"},
+        {a, "NonInstantaneousEventPredicate; at P"},
+        {Edge(warm), "passes"},
+        // Instantaneous by itself, but the edge in the intermediate would stay unlowered.
+        {hot && Edge(gt(x, 0)), "InstantaneousOperatorFound; at Hot"},
+        {Edge(hot), "InstantaneousOperatorFound; at Hot"},
+    };
+    Origin const place = m.origin("P");
+    for (auto const& [predicate, expected] : cases) {
+        SCOPED_TRACE(text(predicate));
+        Expression const placed = Tag(predicate, place);
+        Expression const counter = Update(Function({path("n")}, ref("n") + 1), 0, placed);
+        for (System const& system : {m.system().withEvents({when(placed, {assign(d, 1)})}),
+                                     m.system().withEquations({Equation(x - counter)})})
+            EXPECT_EQ(summary(failure_of([&] { LowerEvents{noProvider}(system); })), expected);
     }
+
+    // An event without equations is not asked to fire at instants, but its predicate is lowered too.
+    Event const nested = when(hot, {}, {when(Edge(lt(x, 18)), {assign(d, 1)})});
+    EXPECT_EQ(summary(failure_of([&] { LowerEvents{noProvider}(m.system().withEvents({nested})); })),
+              "InstantaneousOperatorFound; at Hot");
 }
 
 /// Random event trees without collisions, over two inputs and a few discrete variables.

@@ -4,6 +4,7 @@
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/Tags.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
+#include "mfxform/platform/system/ContainsExpression.hpp"
 
 namespace mf::core::events {
 namespace {
@@ -12,7 +13,10 @@ namespace {
 class PredicateLowering {
 public:
     PredicateLowering(ValueMap const& values, Notes const& notes, bool plainEdgeCache)
-        : mCaches(SecondaryVariableFactory::build(values, "cache")),
+        : mValues(values),
+          mHoldsInstants(holding(only(Kind::Edge, Kind::InitialEvent, Kind::Sample, TagKind::EventPredicate),
+                                 ValueLookup(values))),
+          mCaches(SecondaryVariableFactory::build(values, "cache")),
           mInitialEvents(TracedSecondaryVariableFactory::build(values, "ie")),
           mSamples(SecondaryVariableFactory::build(values, "sample")),
           mNotes(notes),
@@ -36,8 +40,21 @@ private:
         case Kind::Edge: return edge(mRewriter(e.get<Edge>().expression()));
         case Kind::InitialEvent: return initialEventVariable();
         case Kind::Sample: return mSamples(SampleHit(e.get<Sample>().period(), e.get<Sample>().offset()));
+        case Kind::Reference: return read(e);
         default: return mRewriter(e.operand(0)); // Last and NoEvent just go
         }
+    }
+
+    /// An event operator is lowered only where the predicate itself holds it. One that the predicate
+    /// reaches through an intermediate would stay in the lowered condition as it was, with nothing to
+    /// tell when it fires, so it is refused.
+    Expression const& read(Expression const& reference) const
+    {
+        Value const* value = mValues.find(reference.path());
+        if (value && value->is<Intermediate>() && mHoldsInstants(value->get<Intermediate>().expression()))
+            throw_message(xform_message("InstantaneousOperatorFound"), mNotes,
+                          {value->get<Intermediate>().origin()});
+        return reference;
     }
 
     /// A Join holds the condition as an impulse sees it, and as it was before the impulse.
@@ -58,15 +75,17 @@ private:
         return *mInitialEvent;
     }
 
+    ValueMap const& mValues;
+    ExpressionPredicate mHoldsInstants;
     SecondaryVariableFactory mCaches;
     TracedSecondaryVariableFactory mInitialEvents;
     SecondaryVariableFactory mSamples;
     Notes const& mNotes;
     bool mPlainEdgeCache;
     std::optional<ValuePath> mInitialEvent;
-    Rewriter mRewriter{only(Kind::Edge, Kind::Last, Kind::InitialEvent, Kind::Sample, TagKind::NoEvent),
-                       [this](Expression const& e, Rewriter&) { return lower(e); },
-                       only(Kind::Edge, Kind::Sample)};
+    Rewriter mRewriter{
+        only(Kind::Edge, Kind::Last, Kind::InitialEvent, Kind::Sample, TagKind::NoEvent, Kind::Reference),
+        [this](Expression const& e, Rewriter&) { return lower(e); }, only(Kind::Edge, Kind::Sample)};
 };
 
 /// The variables that may be assigned at the same instant as the event in hand, each with the place of

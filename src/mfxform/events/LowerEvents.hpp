@@ -13,13 +13,16 @@ namespace mf::core {
 /// tells when it applies. A later run with `impulses` removes the events, and appends a second such
 /// pair whose predicates answer to impulses.
 ///
-/// Updates are sought in equations, constraint equations, values and observables, and the operators of
-/// a predicate also in the intermediates that it reads, which are then lowered where it reads them.
+/// Updates are sought in equations, constraint equations, values and observables. The operators of a
+/// predicate are not sought in the intermediates that it reads: the check of instantaneity counts such a
+/// read as one that may hold over intervals.
 /// What is exempt from domain checks stays so wherever the lowering moves it.
 ///
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of
-/// another type, or two assignments that could coincide. See also EventEquation.
+/// another type, or two assignments that could coincide. A predicate that reads an intermediate holding
+/// an edge, a sample or the initial event, which could not be lowered there, throws
+/// "InstantaneousOperatorFound" at the intermediate. See also EventEquation.
 class LowerEvents {
 public:
     explicit LowerEvents(Provider provider, bool impulses = false)

@@ -4,10 +4,8 @@
 #include "mfxform/frame/SystemMappers.hpp"
 #include "mfxform/platform/expr/Algebra.hpp"
 #include "mfxform/platform/expr/FunctionExpansion.hpp"
-#include "mfxform/platform/expr/Memo.hpp"
 #include "mfxform/platform/expr/Traversal.hpp"
 #include "mfxform/platform/foundation/ScopedValue.hpp"
-#include "mfxform/platform/system/ContainsExpression.hpp"
 #include "mfxform/platform/system/SecondaryVariableFactory.hpp"
 
 namespace mf::core::events {
@@ -31,60 +29,6 @@ Expression without_markers(Expression const& predicate, Notes const& notes)
                    });
 }
 
-/// An intermediate can hold an event operator too. Where a predicate uses such an intermediate, it gets
-/// the definition instead, so that the operator is checked and lowered there. One rewriter serves all
-/// predicates, so that a definition that many of them read is rewritten once.
-class InstantsInlined {
-public:
-    InstantsInlined(ValueMap const& values, HashSet<ValuePath> const& exempt)
-        : mValues(values),
-          mExempt(exempt),
-          mHolds(holding(only(Kind::Edge, Kind::InitialEvent, Kind::Sample, TagKind::EventPredicate),
-                         ValueLookup(values)))
-    {
-    }
-
-    Expression operator()(Expression const& predicate) { return mInline(predicate); }
-
-    /// Whether predicates get the definition of this value in place of the reference.
-    bool inlines(ValuePath const& path) const
-    {
-        Value const* value = mValues.find(path);
-        return value && inlines(*value);
-    }
-
-    /// The same for a value in hand: a pass over all values need not look each one up again.
-    bool inlines(Value const& value) const
-    {
-        return value.is<Intermediate>() && mHolds(value.get<Intermediate>().expression());
-    }
-
-private:
-    // An exempt intermediate is exempt at every use, so its copies are too. A definition that comes
-    // round to itself would be copied into itself for ever; the memo throws CyclicDefinition instead.
-    Expression inlined(Expression const& reference, Rewriter& recurse)
-    {
-        ValuePath const& path = reference.path();
-        if (!inlines(path))
-            return reference;
-        Expression const definition =
-            mDefinitions(path, [&] { return recurse(*intermediate_definition(mValues, path)); });
-        return mExempt.contains(path) ? Tag(definition, NoImplicitAsserts()) : definition;
-    }
-
-    ValueMap const& mValues;
-    HashSet<ValuePath> const& mExempt;
-    ExpressionPredicate mHolds;
-    DefinitionMemo<Expression> mDefinitions;
-    Rewriter mInline{Kind::Reference,
-                     [this](Expression const& e, Rewriter& recurse) { return inlined(e, recurse); }};
-};
-
-Expression exempt_whole(Expression const& e)
-{
-    return e.is(TagKind::NoImplicitAsserts) ? e : Tag(e, NoImplicitAsserts());
-}
-
 } // namespace
 
 TransformInfo event_variable_info(OptionalOrigin const& origin, Notes const& notes)
@@ -97,7 +41,6 @@ System with_updates_as_events(System const& system)
 {
     auto factory = TracedSecondaryVariableFactory::build(system.values(), "update");
     HashSet<ValuePath> const exempt = exempt_values(system);
-    InstantsInlined inlined(system.values(), exempt);
     bool exempted = false; // under a NoImplicitAsserts tag, or in a definition that is used under one
     Vector<Event> newEvents;
     auto const toVariable = [&](Expression const& e, Rewriter& recurse) {
@@ -110,7 +53,7 @@ System with_updates_as_events(System const& system)
             return exempted && !part.operands().empty() ? Tag(part, NoImplicitAsserts()) : part;
         };
         Update const update = e.get<Update>();
-        Expression const predicate = inlined(update.eventPredicate());
+        Expression const& predicate = update.eventPredicate();
         require_instantaneous(event_predicate_instantaneity(predicate, system.notes()), predicate,
                               system.notes());
 
@@ -122,21 +65,18 @@ System with_updates_as_events(System const& system)
     };
     Rewriter lowerUpdates(only(Kind::Update, TagKind::NoImplicitAsserts), toVariable, Visit::EveryOccurrence);
     System const lowered = mapSystem(system, lowerUpdates, Parts::Equations | Parts::ConstraintEquations);
-    ValueMap values =
-        exempt.empty()
-            ? mapValues(system.values(), lowerUpdates)
-            : transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
-                  qvf::ScopedValue const inside(exempted, exempt.contains(path));
-                  Value const mapped = mapValue(value, lowerUpdates);
-                  // Its uses in predicates, which made it exempt, may all be copies now.
-                  return inlined.inlines(value) ? mapValue(mapped, {anyKind, exempt_whole}) : mapped;
-              });
+    ValueMap values = exempt.empty()
+                          ? mapValues(system.values(), lowerUpdates)
+                          : transformValues(system.values(), [&](ValuePath const& path, Value const& value) {
+                                qvf::ScopedValue const inside(exempted, exempt.contains(path));
+                                return mapValue(value, lowerUpdates);
+                            });
     // Observables come last, so that the numbers of the other updates stay as they were.
     System const observed = mapSystem(lowered, lowerUpdates, Parts::Observables);
     factory.incorporate(values);
 
     Vector<Event> events = map_predicates(system.events(), [&](Expression const& predicate) {
-        return without_markers(inlined(predicate), system.notes());
+        return without_markers(predicate, system.notes());
     });
     events.append(newEvents);
     System const result = observed.withValues(values).withEvents(std::move(events));
