@@ -17,9 +17,12 @@ namespace {
 
 using namespace support;
 
-void checker(benchmark::State& state, std::function<void(System const&)> const& check)
+/// Checks a ladder or a chain whose derivatives are written for `stage`.
+void checker(benchmark::State& state, std::function<void(System const&)> const& check,
+             Stage stage = Stage::Lowered)
 {
-    System const system = state.range(0) ? intermediate_chain(state.range(1)) : rc_ladder(state.range(1));
+    auto const size = static_cast<std::size_t>(state.range(1));
+    System const system = state.range(0) ? intermediate_chain(size, stage) : rc_ladder(size, 1.0, stage);
     for (auto _ : state)
         check(system);
 }
@@ -31,7 +34,7 @@ void models(benchmark::internal::Benchmark* benchmark)
         ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(checker, Inbound, CheckInbound())->Apply(models);
+BENCHMARK_CAPTURE(checker, Inbound, CheckInbound(), Stage::Inbound)->Apply(models);
 BENCHMARK_CAPTURE(checker, Basic, CheckBasic(Provider()))->Apply(models);
 BENCHMARK_CAPTURE(checker, Unsquare, UnsquareBlocks(Provider()))->Apply(models);
 BENCHMARK_CAPTURE(checker, MassMatrix, CheckMassMatrix({}, {}))->Apply(models);

@@ -11,14 +11,16 @@ namespace {
 
 using namespace support;
 
+Expression const mains = sin(twoPi * 50 * Time());
+
 System ac_ladder(std::size_t equations)
 {
-    return rc_ladder(equations, sin(twoPi * 50 * Time()));
+    return rc_ladder(equations, mains);
 }
 
 System prepared_ac_ladder(std::size_t equations)
 {
-    return BasicXform{}(ac_ladder(equations));
+    return BasicXform{}(rc_ladder(equations, mains, Stage::Inbound));
 }
 
 /// The argument is the number of equations of the model as it was written, ten for each section.

@@ -11,7 +11,7 @@ using namespace support;
 System ladder_with(std::size_t sections,
                    FunctionRef<void(Circuit&, std::string const&, Circuit::Node)> section)
 {
-    Circuit circuit;
+    Circuit circuit(Stage::Inbound);
     circuit.voltageSource("V", 1, Circuit::ground, 1);
     for (std::size_t k = 1; k <= sections; ++k) {
         std::string const number = std::to_string(k);
@@ -101,16 +101,21 @@ System index_two_copies(std::size_t equations)
 std::vector<Workload> workloads()
 {
     return {
-        {"ladder", [](std::size_t n) { return rc_ladder(n); }, {100, 10'000, 100'000}, {1'000'000}},
+        {"ladder",
+         [](std::size_t n) { return rc_ladder(n, 1.0, Stage::Inbound); },
+         {100, 10'000, 100'000},
+         {1'000'000}},
         {"shuffled ladder",
-         [](std::size_t n) { return shuffled(rc_ladder(n)); },
+         [](std::size_t n) { return shuffled(rc_ladder(n, 1.0, Stage::Inbound)); },
          {10'000, 100'000},
          {1'000'000}},
         {"diode ladder", diode_ladder, {1'000, 10'000}},
         {"capacitor pairs", capacitor_pairs, {1'000, 10'000}},
         {"thermostats", thermostats, {1'000, 10'000}},
         {"index 2", index_two_copies, {10'000, 100'000}, {}, 6},
-        {"intermediate chain", intermediate_chain, {10'000, 100'000}},
+        {"intermediate chain",
+         [](std::size_t n) { return intermediate_chain(n, Stage::Inbound); },
+         {10'000, 100'000}},
         {"diamond chain", diamond_chain, {100, 1'000}},
         {"nested sum", nested_sum, {10'000, 100'000}},
         {"shared levels", shared_levels, {60}},

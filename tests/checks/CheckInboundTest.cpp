@@ -51,7 +51,9 @@ TEST(CheckInbound, TiesEquationsToVariables)
                  m.intermediate("unused", m.variable("B.y"));
              }},
             {"passes", [](Sketch& m) { m.observable("x", m.x, ObservableFlags::Branch); }},
-            {"passes", [](Sketch& m) { m.equation(dot(m.x) - 1); }},
+            // A derivative comes in as Der, whose operand refers to x; a Dot has none.
+            {"NoVariablesInEquation; at B", [](Sketch& m) { m.equation(m.at("B", dot(m.x) - 1)); }},
+            {"passes", [](Sketch& m) { m.equation(der(m.x) - 1); }},
             {"passes",
              [](Sketch& m) {
                  Expression const w = m.intermediate("w", 2 * m.x);

@@ -87,7 +87,7 @@ TEST(PhasorXform, ASensorCarriesTheMeanPowerIntoTheTimeDomain)
 TEST(PhasorXform, TheHarmonicCountChoosesTheStepAndTheIndexIsNeverReduced)
 {
     AtExit const word = index_reduction_word(5);
-    System const ladder = BasicXform{}(rc_ladder(20, mains));
+    System const ladder = BasicXform{}(rc_ladder(20, mains, Stage::Inbound));
     for (std::uint64_t const count : {0, 1, 2}) {
         for (bool const forDiagnostics : {false, true}) {
             System out;

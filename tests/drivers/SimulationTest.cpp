@@ -45,7 +45,7 @@ std::size_t differential_count(System const& system)
 
 TEST(Simulated, AnRcCircuitCharges)
 {
-    Circuit c;
+    Circuit c(Stage::Inbound);
     c.voltageSource("V", 1, ground, 5);
     c.resistor("R", 1, 2, c.parameter("ohms"));
     c.capacitor("C", 2, ground, 0.25, 1);
@@ -59,7 +59,7 @@ TEST(Simulated, AnRcCircuitCharges)
 
 TEST(Simulated, ASeriesRlcCircuitRings)
 {
-    Circuit c;
+    Circuit c(Stage::Inbound);
     c.voltageSource("V", 1, ground, 1);
     c.resistor("R", 1, 2, 2);
     c.inductor("L", 2, 3, 1);
@@ -74,7 +74,7 @@ TEST(Simulated, ASeriesRlcCircuitRings)
 TEST(Simulated, ParallelCapacitorsShareACurrentOnceTheirHiddenConstraintIsGone)
 {
     for (bool const fromInput : {false, true}) {
-        Circuit c;
+        Circuit c(Stage::Inbound);
         c.currentSource("I", 1, ground, fromInput ? c.input("u") : 3);
         c.capacitor("C1", 1, ground, 1);
         c.capacitor("C2", 1, ground, 2);
@@ -112,7 +112,7 @@ TEST(Simulated, AHalfWaveRectifierSwitchesWhereTheSourceCrossesZero)
 TEST(Simulated, AMassWithCoulombFrictionTurnsOnceAndSlidesOneWay)
 {
     // Velocity is the potential and force the flow. It starts at -3 against a push of 4 and a friction of 2.
-    Circuit c;
+    Circuit c(Stage::Inbound);
     c.currentSource("Push", 1, ground, 4);
     c.capacitor("Mass", 1, ground, 2, -3);
     c.component("Friction", 1, ground, [](auto const& v, auto const& f) { return f - 2 * sign(v); });

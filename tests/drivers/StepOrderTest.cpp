@@ -56,7 +56,8 @@ TEST(BasicXform, RunsAndRecordsItsStepsAsTheOptionsSay)
         pipeline.scaleContinuousValues(c.scale);
         SystemBundleTransformContext context;
 
-        EXPECT_EQ(steps_of("BasicXform.", [&] { pipeline(SystemBundle(rc_ladder(10)), context); }),
+        EXPECT_EQ(steps_of("BasicXform.",
+                           [&] { pipeline(SystemBundle(rc_ladder(10, 1.0, Stage::Inbound)), context); }),
                   "CheckInbound CheckBasic UnsquareBlocks RemoveUnusedValues InlineBundleParameters " +
                       lowering + c.rest);
         EXPECT_EQ(records_of(context), "CheckInbound CheckBasic RemoveUnusedValues " + lowering + c.rest);
@@ -67,7 +68,7 @@ TEST(BasicXform, PassesItsOptionsDown)
 {
     Model m;
     auto const [x, y] = m.variables("x", "y");
-    m.equations(dot(x) + x, y - Integ(x, 1));
+    m.equations(der(x) + x, y - Integ(x, 1));
     m.check(model_assert(logical_constant(false), "Never", AssertType::Warning));
     BasicXform pipeline;
     std::vector<qvf::Message> warnings;
@@ -88,7 +89,7 @@ TEST(BasicXform, PassesItsOptionsDown)
 
 TEST(BasicXform, LeavesEveryStepToTheHook)
 {
-    System const ladder = rc_ladder(10);
+    System const ladder = rc_ladder(10, 1.0, Stage::Inbound);
     {
         AtExit const hook = instrumented_by([](auto const&, auto const&) {});
         EXPECT_EQ(BasicXform{}(ladder), ladder);
@@ -217,7 +218,7 @@ TEST(ContinuousXform, TheBundleEntryNeedsTheBasicPipelineAndOnlyConfiguresTheRep
 {
     AtExit const word = index_reduction_word(5 + 32);
     SystemBundleTransformContext context;
-    SystemBundle const ladder(rc_ladder(10));
+    SystemBundle const ladder(rc_ladder(10, 1.0, Stage::Inbound));
     EXPECT_EQ(failure_of([&] { ContinuousXform{}(ladder, context); }).id, "MissingPrerequisite");
 
     SystemBundle const lowered = BasicXform{}(ladder, context);

@@ -365,7 +365,7 @@ private:
     bool mIsSmooth;
     Random mHigh;
     bool mRaisesIndex;
-    Circuit mCircuit;
+    Circuit mCircuit{Stage::Inbound};
     Scenario mScenario;
     Expressions mSignals;
     Expressions mMeasured; // in the network under construction

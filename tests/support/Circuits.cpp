@@ -1,6 +1,14 @@
 #include "support/Circuits.hpp"
 
 namespace support {
+namespace {
+
+Expression derivative(Expression const& x, Stage stage)
+{
+    return stage == Stage::Inbound ? der(x) : dot(x);
+}
+
+} // namespace
 
 Circuit::Branch Circuit::component(std::string const& name, Node p, Node n, Law const& law, State state,
                                    double initial)
@@ -27,14 +35,14 @@ Circuit::Branch Circuit::resistor(std::string const& name, Node p, Node n, Expre
 Circuit::Branch Circuit::capacitor(std::string const& name, Node p, Node n, Expression const& farads,
                                    double initialVolts)
 {
-    auto const law = [&](auto const& v, auto const& i) { return farads * dot(v) - i; };
+    auto const law = [&](auto const& v, auto const& i) { return farads * derivative(v, mStage) - i; };
     return component(name, p, n, law, State::Voltage, initialVolts);
 }
 
 Circuit::Branch Circuit::inductor(std::string const& name, Node p, Node n, Expression const& henries,
                                   double initialAmperes)
 {
-    auto const law = [&](auto const& v, auto const& i) { return henries * dot(i) - v; };
+    auto const law = [&](auto const& v, auto const& i) { return henries * derivative(i, mStage) - v; };
     return component(name, p, n, law, State::Current, initialAmperes);
 }
 
@@ -73,9 +81,9 @@ System Circuit::connect()
     return system();
 }
 
-System rc_ladder(std::size_t equations, Expression const& source)
+System rc_ladder(std::size_t equations, Expression const& source, Stage stage)
 {
-    Circuit circuit;
+    Circuit circuit(stage);
     circuit.voltageSource("V", 1, Circuit::ground, source);
     for (std::size_t k = 1; k <= equations / 10; ++k) {
         circuit.resistor("R" + std::to_string(k), k, k + 1, 2.0);
@@ -84,14 +92,14 @@ System rc_ladder(std::size_t equations, Expression const& source)
     return circuit.connect();
 }
 
-System intermediate_chain(std::size_t length)
+System intermediate_chain(std::size_t length, Stage stage)
 {
     Model m;
     Expression const x = m.variable("x", 1.0);
     Expression w = x;
     for (std::size_t k = 1; k <= length; ++k)
         w = m.intermediate("w" + std::to_string(k), w / 2 + x);
-    m.equation(dot(x) + w);
+    m.equation(derivative(x, stage) + w);
     return m.system();
 }
 

@@ -7,13 +7,20 @@
 
 namespace support {
 
+/// What a model is written for: the pipelines from their first step, which take a time derivative as
+/// Der, as a front end writes it, or the transforms after the lowering of derivatives, which take Dot.
+enum class Stage { Inbound, Lowered };
+
 /// Builds an electrical network the way a front end does: component by component, with a potential
 /// and a current for each pin, and with connection equations at the nodes.
 ///
 /// A component "R1" has the variables R1.v, R1.pv, R1.nv, R1.i and R1.ni; i flows in at the positive
-/// pin. Its v and i are observables under the same names.
+/// pin. Its v and i are observables under the same names. The capacitors and inductors write their
+/// derivatives for `stage`.
 class Circuit : public Model {
 public:
+    explicit Circuit(Stage stage = Stage::Lowered) : mStage(stage) {}
+
     using Node = std::size_t;
     static constexpr Node ground = 0;
 
@@ -49,14 +56,15 @@ public:
     System connect();
 
 private:
+    Stage mStage;
     std::map<Node, std::vector<Branch>> mPins;
 };
 
 /// A source and a chain of RC sections, with about this many equations (ten for each section).
-System rc_ladder(std::size_t equations, Expression const& source = 1.0);
+System rc_ladder(std::size_t equations, Expression const& source = 1.0, Stage stage = Stage::Lowered);
 
 /// x' = -w_n, where w_0 = x and w_k = w_(k-1)/2 + x are n intermediates.
-System intermediate_chain(std::size_t length);
+System intermediate_chain(std::size_t length, Stage stage = Stage::Lowered);
 
 /// der(m_n) + x = 0, where m_k = (m_(k-1) + m_(k-2))/2 are n intermediates that start from x and an input.
 System diamond_chain(std::size_t length);

@@ -58,9 +58,7 @@ public:
             mInInstances.insert(e.subsystemPath());
             return true;
         }
-        if (e.is(Kind::Dot))
-            return addDerivative(e.get<Dot>().id());
-        if (!e.contains(only(Kind::Reference, Kind::SubsystemReference, Kind::Dot)))
+        if (!e.contains(only(Kind::Reference, Kind::SubsystemReference)))
             return false;
         return mNodes.ifShared(e, [&] {
             bool any = false;
@@ -86,21 +84,6 @@ private:
             return mIntermediates(path, [&] { return add(*value.definition()); });
         mLocal[*position] = true;
         return value.is<Continuous>();
-    }
-
-    /// A host may hand over derivatives already written as Dots: dot(x) uses x. What else a Dot names is
-    /// for CheckBasic to judge, which says more about it than this check could.
-    bool addDerivative(GeneralValuePath const& path)
-    {
-        if (SubsystemValuePath const* inInstance = path.asSubsystem()) {
-            mInInstances.insert(*inInstance);
-            return true;
-        }
-        std::optional<std::size_t> const position = mValues.position(path.local());
-        if (!position || !mValues.nth(*position).second.is<Continuous>())
-            return false;
-        mLocal[*position] = true;
-        return true;
     }
 
     ValueMap const& mValues;

@@ -9,7 +9,7 @@ namespace mf::core {
 ///
 /// Throws "NoVariablesInEquation" for the first equation without a variable, and "UnreferencedVariables"
 /// with a cause for each variable without an equation. Only ordinary equations and the intermediates
-/// that they reach count, and a Dot of a continuous variable uses it as a Der does.
+/// that they reach count, and only plain references: a front end writes a derivative as Der, not as Dot.
 /// The variable of a branch observable needs no equation, and one at the interface of a class may get
 /// it from each system that instantiates the class. Mistakes of the front end throw the classes below,
 /// and a cycle of intermediates CyclicDefinition.
