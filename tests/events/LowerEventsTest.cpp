@@ -224,6 +224,8 @@ TEST(LowerEvents, RefusesAPredicateThatReachesItsEventOperatorOnlyThroughAnInter
         // Instantaneous by itself, but the edge in the intermediate would stay unlowered.
         {hot && Edge(gt(x, 0)), "InstantaneousOperatorFound; at Hot"},
         {Edge(hot), "InstantaneousOperatorFound; at Hot"},
+        {m.add("marks", Intermediate(Tag(warm, EventPredicateMark{}), m.origin("Marks"))) && Edge(gt(x, 0)),
+         "InstantaneousOperatorFound; at Marks"},
     };
     Origin const place = m.origin("P");
     for (auto const& [predicate, expected] : cases) {

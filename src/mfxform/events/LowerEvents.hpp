@@ -21,7 +21,7 @@ namespace mf::core {
 /// A malformed event throws a qvf::MessageException: a logical event variable, a predicate that is not
 /// instantaneous or nests event operators, an assignment to something that is no event variable or of
 /// another type, or two assignments that could coincide. A predicate that reads an intermediate holding
-/// an edge, a sample or the initial event, which could not be lowered there, throws
+/// an edge, a sample, the initial event or a marked predicate, which could not be lowered there, throws
 /// "InstantaneousOperatorFound" at the intermediate. See also EventEquation.
 class LowerEvents {
 public:

@@ -49,7 +49,7 @@ public:
     bool is_algebraic(System const& system) const;
 
     /// Splits vector variables and equations into scalars; a vector lives on as an intermediate, and
-    /// its scalars get no origin, and each its element of the vector's initial range. If any has more
+    /// its scalars get no origin, and each gets its element of the vector's initial range. If any has more
     /// than three elements, nothing is split.
     System scalarize(System const& system) const;
 
